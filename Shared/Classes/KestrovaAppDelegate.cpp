@@ -1,0 +1,15 @@
+#include "KestrovaAppDelegate.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
+
+std::shared_ptr<KestrovaAppDelegate> appDelegate;
+
+int KestrovaAppDelegate::runApplication(int, char**) {
+    auto delegate = std::make_shared<KestrovaAppDelegate>();
+    delegate->applicationDidFinishLaunching();
+    platform::log("Kestrova Corvial {} started; no window yet, exiting", platform::Paths::bundleVersion());
+    return 0;
+}
+
+void KestrovaAppDelegate::applicationDidFinishLaunching() { appDelegate = std::static_pointer_cast<KestrovaAppDelegate>(shared_from_this()); }

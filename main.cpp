@@ -1,0 +1,3 @@
+#include "KestrovaAppDelegate.h"
+
+int main(int argc, char** argv) { return KestrovaAppDelegate::runApplication(argc, argv); }
