@@ -109,12 +109,12 @@ bool ImageContext::begin(Size size, float scale) {
     if (!(scale > 0)) return false;
     double w = pixels(size.width, scale), h = pixels(size.height, scale);
     if (!(w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide)) return false;
-    cairo_surface_t* bitmap =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
-    if (cairo_surface_status(bitmap) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(bitmap);
-        return false;
-    }
+    cairo_surface_t* bitmap = BitmapPool::shared().make(static_cast<int>(w), static_cast<int>(h));
+    if (!bitmap) return false;
+    // A fresh context is transparent, also over recycled memory.
+    std::memset(cairo_image_surface_get_data(bitmap), 0,
+                static_cast<size_t>(cairo_image_surface_get_stride(bitmap)) * static_cast<size_t>(h));
+    cairo_surface_mark_dirty(bitmap);
     cairo_t* cr = cairo_create(bitmap);
     cairo_scale(cr, scale, scale);
     auto entry = std::make_unique<Entry>();

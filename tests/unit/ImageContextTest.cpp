@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 #include "platform/graphics/ImageContext.h"
 
@@ -258,4 +259,21 @@ TEST(ImageContext, DrawsIntoACallersCairoContext) {
     EXPECT_EQ(px(3, 3), 0x00FF00u);
     EXPECT_EQ(px(4, 4), 0u);
     cairo_surface_destroy(surface);
+}
+
+TEST(ImageContext, ReusedBitmapsStartTransparent) {
+    // Page bitmaps are recycled: a released page (here dropped by another thread, as a job's
+    // worker does) must not show through the next context of the same size.
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(ImageContext::begin({300, 200}, 1));
+        auto fresh = ImageContext::image();
+        EXPECT_EQ(fresh->pixel(150, 100), 0u) << round;
+        EXPECT_EQ(fresh->pixel(299, 199), 0u) << round;
+        ImageContext::current()->setFillColor(Color{1, 0, 0, 1});
+        ImageContext::current()->fillRect({0, 0, 300, 200});
+        auto red = ImageContext::image();
+        ImageContext::end();
+        EXPECT_EQ(red->pixel(299, 199), kRed);
+        std::thread([image = std::move(red)]() mutable { image.reset(); }).join();
+    }
 }
