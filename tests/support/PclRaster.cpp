@@ -146,7 +146,7 @@ std::optional<std::vector<PclRaster::Page>> PclRaster::decode(const std::vector<
         if (i + 1 >= data.size()) return fail("stream ends inside an escape");
         std::uint8_t c = data[i + 1];
         if (c >= 0x30 && c <= 0x7e) {  // two-character escape
-            if (c == 'E') end();          // printer reset
+            if (c == 'E') end();       // printer reset
             i += 2;
             continue;
         }
@@ -157,11 +157,12 @@ std::optional<std::vector<PclRaster::Page>> PclRaster::decode(const std::vector<
         bool last = false;
         while (!last) {
             std::size_t valueStart = j;
-            while (j < data.size() && (data[j] == '+' || data[j] == '-' || data[j] == '.' ||
-                                       (data[j] >= '0' && data[j] <= '9')))
+            while (j < data.size() &&
+                   (data[j] == '+' || data[j] == '-' || data[j] == '.' || (data[j] >= '0' && data[j] <= '9')))
                 ++j;
             if (j >= data.size()) return fail("stream ends inside an escape");
-            std::string text(data.begin() + static_cast<long>(valueStart), data.begin() + static_cast<long>(j));
+            std::string text(data.begin() + static_cast<long>(valueStart),
+                             data.begin() + static_cast<long>(j));
             long value = std::strtol(text.c_str(), nullptr, 10);
             std::uint8_t letter = data[j++];
             if (letter >= 0x40 && letter <= 0x5e) {
@@ -217,10 +218,12 @@ PclRaster::Comparison PclRaster::compare(const Page& page, int imageWidth, int i
     double errorSum = 0, darkSum = 0;
     for (int y = 0; y < imageHeight; ++y) {
         int y0 = static_cast<int>(static_cast<long long>(y) * page.extentRows() / imageHeight);
-        int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * page.extentRows() / imageHeight));
+        int y1 = std::max(y0 + 1,
+                          static_cast<int>(static_cast<long long>(y + 1) * page.extentRows() / imageHeight));
         for (int x = 0; x < imageWidth; ++x) {
             int x0 = static_cast<int>(static_cast<long long>(x) * page.width / imageWidth);
-            int x1 = std::max(x0 + 1, static_cast<int>(static_cast<long long>(x + 1) * page.width / imageWidth));
+            int x1 =
+                std::max(x0 + 1, static_cast<int>(static_cast<long long>(x + 1) * page.width / imageWidth));
             int ink = 0, cells = 0;
             for (int yy = y0; yy < y1; ++yy)
                 for (int xx = x0; xx < x1; ++xx, ++cells) ink += page.dot(xx, yy);

@@ -39,7 +39,7 @@ public:
     // Prints one page of the page source to the connection for the profile's
     // current printer; false when the library does not know the driver or
     // rejects the job description.
-    bool print();
+    virtual bool print();
 
     std::shared_ptr<PageSource> pageSource() const;
     void setPageSource(std::weak_ptr<PageSource> source);
