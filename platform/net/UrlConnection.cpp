@@ -98,6 +98,8 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
 class CurlDriver {
 public:
     static CurlDriver& current() {
+        // The thread's loop must outlive the driver (thread-locals go in reverse order of making).
+        RunLoop::current();
         thread_local std::unique_ptr<CurlDriver> driver;
         if (!driver) driver.reset(new CurlDriver());
         return *driver;
