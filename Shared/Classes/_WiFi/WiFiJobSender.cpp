@@ -28,9 +28,9 @@ constexpr std::string_view ControlFile =
 static_assert(ControlFile.size() == 74);
 
 Bytes command(std::uint8_t code, std::string_view text) {
-    Bytes bytes{code};
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    return bytes;
+    std::string line(1, static_cast<char>(code));
+    line += text;
+    return Bytes(line.begin(), line.end());
 }
 
 }  // namespace
