@@ -1,5 +1,6 @@
 #include "KestrovaAppDelegate.h"
 
+#include "Hplip.h"
 #include "Profile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -9,8 +10,8 @@ std::shared_ptr<KestrovaAppDelegate> appDelegate;
 int KestrovaAppDelegate::runApplication(int, char**) {
     auto delegate = std::make_shared<KestrovaAppDelegate>();
     delegate->applicationDidFinishLaunching();
-    platform::log("Kestrova Corvial {} started ({} known printers); no window yet, exiting", platform::Paths::bundleVersion(),
-                  profile->printers().size());
+    platform::log("Kestrova Corvial {} started ({} known printers); no window yet, exiting",
+                  platform::Paths::bundleVersion(), profile->printers().size());
     return 0;
 }
 
@@ -18,4 +19,5 @@ void KestrovaAppDelegate::applicationDidFinishLaunching() {
     appDelegate = std::static_pointer_cast<KestrovaAppDelegate>(shared_from_this());
     // The global instances, in order.
     profile = std::make_shared<Profile>();
+    hplip = std::make_shared<Hplip>();
 }
