@@ -10,8 +10,8 @@ std::shared_ptr<KestrovaAppDelegate> appDelegate;
 int KestrovaAppDelegate::runApplication(int, char**) {
     auto delegate = std::make_shared<KestrovaAppDelegate>();
     delegate->applicationDidFinishLaunching();
-    platform::log("Kestrova Corvial {} started ({} known printers); no window yet, exiting",
-                  platform::Paths::bundleVersion(), profile->printers().size());
+    platform::log("Kestrova Corvial {} started ({} known printers); no window yet, exiting", platform::Paths::bundleVersion(),
+                  profile->printers().size());
     return 0;
 }
 
