@@ -119,13 +119,7 @@ IjsServer* PrintContext::server() {
     // A fresh server knows nothing yet: give it what this context holds.
     if (selected()) {
         server_->setParam("DeviceModel", device_);
-        sendPaper(*server_, false);
-        if (modeSelected_) {
-            server_->setParam("Quality:Quality", std::to_string(quality_));
-            server_->setParam("Quality:MediaType", std::to_string(media_));
-            server_->setParam("Quality:ColorMode", std::to_string(color_));
-        }
-        if (source_) server_->setParam("PS:MediaPosition", std::to_string(*source_));
+        sendSettings(*server_);
     }
     server_->takeStderrLines();
     if (server_->broken()) server_.reset();
@@ -150,9 +144,8 @@ DRIVER_ERROR PrintContext::SelectDevice(const std::string& device) {
     if (chosen->empty()) return PLUGIN_LIBRARY_MISSING;
     device_ = device;
     family_ = *chosen;
-    // The family starts on the context's paper.
-    sendPaper(*s, false);
-    s->takeStderrLines();
+    // The family starts on the context's paper and print settings.
+    sendSettings(*s);
     return NO_ERROR;
 }
 
@@ -169,6 +162,18 @@ std::optional<PrintContext::Size> PrintContext::PaperSizeInches(PAPER_SIZE size)
     for (const auto& p : kPapers)
         if (p.code == size) return Size{p.width, p.height};
     return std::nullopt;
+}
+
+void PrintContext::sendSettings(IjsServer& s) {
+    if (modeSelected_) {
+        s.setParam("Quality:Quality", std::to_string(quality_));
+        s.setParam("Quality:MediaType", std::to_string(media_));
+        s.setParam("Quality:ColorMode", std::to_string(color_));
+    }
+    if (source_) s.setParam("PS:MediaPosition", std::to_string(*source_));
+    // hpijs applies print mode and tray only when it is given the paper.
+    sendPaper(s, false);
+    s.takeStderrLines();
 }
 
 DRIVER_ERROR PrintContext::sendPaper(IjsServer& s, bool report) {
@@ -268,18 +273,16 @@ DRIVER_ERROR PrintContext::SelectPrintMode(QUALITY_MODE quality, MEDIATYPE media
     modeSelected_ = true;
     IjsServer* s = server();
     if (!s) return SYSTEM_ERROR;
-    bool ok = s->setParam("Quality:Quality", std::to_string(quality)) &&
-              s->setParam("Quality:MediaType", std::to_string(media)) &&
-              s->setParam("Quality:ColorMode", std::to_string(color));
-    s->takeStderrLines();
-    return ok ? NO_ERROR : SYSTEM_ERROR;
+    if (selected()) sendSettings(*s);
+    return s->broken() ? SYSTEM_ERROR : NO_ERROR;
 }
 
 DRIVER_ERROR PrintContext::SetMediaSource(MEDIA_SOURCE source) {
     source_ = source;
     IjsServer* s = server();
     if (!s) return SYSTEM_ERROR;
-    return s->setParam("PS:MediaPosition", std::to_string(source)) ? NO_ERROR : SYSTEM_ERROR;
+    if (selected()) sendSettings(*s);
+    return s->broken() ? SYSTEM_ERROR : NO_ERROR;
 }
 
 }  // namespace apdk

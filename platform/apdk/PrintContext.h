@@ -77,6 +77,8 @@ private:
     IjsServer* server();
     // Hands the server to a job; the context starts another when asked again.
     std::unique_ptr<IjsServer> takeServer();
+    // Print mode, tray and paper, in the order hpijs needs.
+    void sendSettings(IjsServer& server);
     DRIVER_ERROR sendPaper(IjsServer& server, bool report);
     std::optional<Size> readSize(const char* key);
     bool selected() const { return !family_.empty(); }

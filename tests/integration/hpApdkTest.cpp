@@ -173,9 +173,15 @@ TEST(HpKit, CustomSizeAndPrintModeReadBack) {
     EXPECT_EQ(q, QUALITY_NORMAL);
     EXPECT_EQ(c, COLOR);
     EXPECT_FALSE(text);
-    context.SelectPrintMode(QUALITY_BEST, MEDIA_PLAIN, GREY_CMY, false);
+    context.SelectPrintMode(QUALITY_BEST, MEDIA_PLAIN, COLOR, false);
     context.GetPrintModeSettings(q, m, c, text);
     EXPECT_EQ(q, QUALITY_BEST);
+    EXPECT_EQ(c, COLOR);
+    // The kit takes the mode that fits best: this family has grey from
+    // colour inks in draft only.
+    context.SelectPrintMode(QUALITY_BEST, MEDIA_PLAIN, GREY_CMY, false);
+    context.GetPrintModeSettings(q, m, c, text);
+    EXPECT_EQ(q, QUALITY_DRAFT);
     EXPECT_EQ(c, GREY_CMY);
 }
 

@@ -66,6 +66,24 @@ std::optional<int> pclPageSize(const std::vector<std::uint8_t>& data) {
     return std::nullopt;
 }
 
+// The first PCL command ESC <group> <letter> # <final>, e.g. ("*o", 'M') for the
+// print quality (-1 draft, 0 normal, 1 best) or ("&l", 'H') for the paper source.
+std::optional<int> pclValue(const std::vector<std::uint8_t>& data, const char* group, char final) {
+    for (std::size_t i = 0; i + 3 < data.size(); ++i) {
+        if (data[i] != 0x1b || data[i + 1] != std::uint8_t(group[0]) || data[i + 2] != std::uint8_t(group[1]))
+            continue;
+        std::size_t j = i + 3;
+        bool negative = j < data.size() && data[j] == '-';
+        if (negative) ++j;
+        int value = 0;
+        std::size_t digits = j;
+        while (j < data.size() && std::isdigit(data[j])) value = value * 10 + (data[j++] - '0');
+        if (j > digits && j < data.size() && (data[j] == final || data[j] == std::tolower(final)))
+            return negative ? -value : value;
+    }
+    return std::nullopt;
+}
+
 class HplipBridge : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -269,6 +287,45 @@ TEST_F(HplipBridge, PaperChoicesOnThePage) {
         EXPECT_EQ(page.rows, 400);
         EXPECT_EQ(pclPageSize(data), c.pclSize);
     }
+}
+
+// Quality, colour and tray from the profile reach the page.
+TEST_F(HplipBridge, PrintModeAndTrayOnThePage) {
+    auto p = nearbyPrinter("DJ9xx");
+    std::shared_ptr<Bin> lower;
+    for (const auto& b : *p->bins())
+        if (b->serverId() == "4") lower = b;
+    struct Case {
+        std::optional<std::string> quality;
+        std::int32_t color;
+        std::shared_ptr<Bin> bin;
+        int pclQuality;
+        int pclSource;
+    } cases[] = {
+        {std::nullopt, 0, nullptr, 0, 7},  // the kit's own mode and tray
+        {"2", 0, nullptr, 1, 7},           // best
+        {"1", 2, lower, -1, 4},            // draft, lower tray
+    };
+    std::vector<std::uint8_t> colour, grey;
+    for (const auto& c : cases) {
+        profile->setQuality(c.quality);
+        profile->setColor(c.color);
+        profile->setBin(c.bin);
+        CountingPage page(600, 300);
+        auto data = printPage(page);
+        EXPECT_EQ(pclValue(data, "*o", 'M'), c.pclQuality);
+        EXPECT_EQ(pclValue(data, "&l", 'H'), c.pclSource);
+    }
+    // Grey from colour inks is the kit's own rendering of the same rows.
+    profile->setQuality(std::nullopt);
+    profile->setBin(nullptr);
+    for (std::int32_t color : {2, 1}) {
+        profile->setColor(color);
+        CountingPage page(600, 300);
+        (color == 2 ? colour : grey) = printPage(page);
+    }
+    EXPECT_NE(colour, grey);
+    EXPECT_FALSE(colour.empty());
 }
 
 TEST_F(HplipBridge, PrintingWithAFamilyTheKitCannotSelectFails) {
