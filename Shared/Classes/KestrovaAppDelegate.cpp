@@ -1,5 +1,6 @@
 #include "KestrovaAppDelegate.h"
 
+#include "Hplip.h"
 #include "Profile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
@@ -18,4 +19,5 @@ void KestrovaAppDelegate::applicationDidFinishLaunching() {
     appDelegate = std::static_pointer_cast<KestrovaAppDelegate>(shared_from_this());
     // The global instances, in order.
     profile = std::make_shared<Profile>();
+    hplip = std::make_shared<Hplip>();
 }

@@ -118,6 +118,8 @@ void timeoutFree(AvahiTimeout* t) {
 }  // namespace
 
 AvahiSession& AvahiSession::current() {
+    // The thread's loop must outlive the session (thread-locals go in reverse order of making).
+    RunLoop::current();
     thread_local std::unique_ptr<AvahiSession> session;
     if (!session) session.reset(new AvahiSession());
     return *session;

@@ -106,6 +106,7 @@ void NetService::resolveWithTimeout(double timeout) {
 }
 
 void NetService::startResolver() {
+    if (resolver_) return;  // already started by the session's "running" news
     AvahiClient* c = AvahiSession::current().client();
     if (!c) return;
     std::string domain = withoutDot(domain_);

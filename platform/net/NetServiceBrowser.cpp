@@ -102,6 +102,9 @@ void NetServiceBrowser::searchForServicesOfType(const std::string& type, const s
 }
 
 void NetServiceBrowser::startAvahiBrowser() {
+    // The session's "running" news may already have started it (the first
+    // client reports running from inside its own creation).
+    if (browser_) return;
     AvahiClient* c = AvahiSession::current().client();
     if (!c) return;
     std::string domain = withoutDot(domain_);

@@ -98,6 +98,8 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
 class CurlDriver {
 public:
     static CurlDriver& current() {
+        // The thread's loop must outlive the driver (thread-locals go in reverse order of making).
+        RunLoop::current();
         thread_local std::unique_ptr<CurlDriver> driver;
         if (!driver) driver.reset(new CurlDriver());
         return *driver;
@@ -261,9 +263,11 @@ UrlConnection::~UrlConnection() {
 }
 
 std::shared_ptr<UrlConnection> UrlConnection::connectionWithRequest(
-    const UrlRequest& request, std::weak_ptr<UrlConnectionDelegate> delegate) {
+    const UrlRequest& original, std::weak_ptr<UrlConnectionDelegate> delegate) {
     auto& driver = CurlDriver::current();
-    std::shared_ptr<UrlConnection> c(new UrlConnection(request));
+    std::shared_ptr<UrlConnection> c(new UrlConnection(original));
+    // curl reads the URL and the body from our own copy, which lives as long as the connection.
+    const UrlRequest& request = c->request_;
     auto& impl = *c->impl_;
     impl.delegate = std::move(delegate);
     impl.easy = curl_easy_init();
