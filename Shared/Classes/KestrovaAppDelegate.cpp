@@ -1,5 +1,6 @@
 #include "KestrovaAppDelegate.h"
 
+#include "Gutenprint.h"
 #include "Hplip.h"
 #include "Profile.h"
 #include "platform/foundation/Log.h"
@@ -19,5 +20,6 @@ void KestrovaAppDelegate::applicationDidFinishLaunching() {
     appDelegate = std::static_pointer_cast<KestrovaAppDelegate>(shared_from_this());
     // The global instances, in order.
     profile = std::make_shared<Profile>();
+    gutenprint = std::make_shared<Gutenprint>();
     hplip = std::make_shared<Hplip>();
 }

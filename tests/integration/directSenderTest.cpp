@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Gutenprint.h"
+#include "Hplip.h"
 #include "Printer.h"
 #include "Profile.h"
 #include "TempHome.h"
@@ -331,6 +332,25 @@ TEST_F(SenderTest, RawPrinterThatHangsUpMidPageFailsThePage) {
     hangUp.join();
     ::close(server);
     EXPECT_EQ(recorder->failure, "Printing error");
+}
+
+TEST_F(SenderTest, HpDriverPrintsThroughTheHpBridgeAndReportsItsFailure) {
+    auto hp = std::make_shared<Hplip>();
+    hplip = hp;
+    useRaw();
+    target->setDriver(Printer::composeDriver(1, "DJ9xxVIP", "HP DeskJet 9xxVIP"));
+    ASSERT_TRUE(hp->setDriverDetails(target));
+    run(1);
+    EXPECT_TRUE(recorder->finished) << recorder->failure.value_or("");
+    ASSERT_TRUE(printer.waitForEndedJobs(1, 5.0));
+    EXPECT_GT(printer.jobs()[0].data.size(), 1000u);
+
+    target->setDriver(Printer::composeDriver(1, "NoSuchFamily", "HP Nothing"));
+    run(1);
+    ASSERT_TRUE(recorder->failure);
+    EXPECT_FALSE(recorder->failure->empty());
+    EXPECT_EQ(recorder->failure, hp->error()) << "the HP bridge's own text";
+    hplip.reset();
 }
 
 // Takes the rows the sender hands a bridge instead of printing them.

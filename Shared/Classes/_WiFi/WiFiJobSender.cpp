@@ -7,15 +7,11 @@
 
 #include "DriverBridge.h"
 #include "Gutenprint.h"
+#include "Hplip.h"
 #include "Printer.h"
 #include "Profile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
-
-#if __has_include("Hplip.h")
-#include "Hplip.h"
-#define KESTROVA_HAS_HPLIP 1
-#endif
 
 namespace {
 
@@ -179,14 +175,14 @@ bool WiFiJobSender::sendRawData(const std::shared_ptr<platform::Image>& image,
 
     bool result = false;
     if (pack != 0) {
-#ifdef KESTROVA_HAS_HPLIP
         if (auto bridge = std::dynamic_pointer_cast<Hplip>(hplip)) {
-            bridge->setPageSource(source);
+            // The HP bridge holds its page source by plain pointer for the length of this print.
+            bridge->setPageSource(this);
             bridge->setConnection(c);
             result = bridge->printPages(1);
+            bridge->setPageSource(nullptr);
             if (!result) setError(bridge->error());
         }
-#endif
     } else if (auto bridge = std::dynamic_pointer_cast<Gutenprint>(gutenprint)) {
         bridge->setPageSource(source);
         bridge->setConnection(c);
