@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+// Where a driver bridge pulls the page it prints, one row at a time, top to
+// bottom. Implemented by the nearby job sender.
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+
+    // The page size in pixels (width and height of the row capture, truncated).
+    virtual void pageSource_getWidth(std::int32_t& width, std::int32_t& height) = 0;
+    // Fills data with row forRow (0 = top): 3 bytes per pixel (red, green,
+    // blue) when mono is false; 1 byte per pixel, 255 minus the integer mean of
+    // the three (white 0, black 255), when mono is true. data holds 3 x width
+    // or width bytes.
+    virtual void pageSource_populateData(std::uint8_t* data, std::int32_t forRow, bool mono) = 0;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/net/Socket.h"
+
+// The TCP connection to a nearby printer for one page: unbuffered command
+// writes with one-answer reads for the LPD exchange, and a buffered write that
+// gathers the driver engines' small pieces of printer data into larger sends.
+// Used by one thread only, the worker of the job that made it.
+class SocketConnection : public platform::Object {
+public:
+    static constexpr std::size_t kBufferCapacity = 1024;
+
+    SocketConnection();
+    ~SocketConnection() override;
+
+    // Closes an existing socket first, then makes an IPv4 TCP socket and
+    // connects it to the address (the bytes form of platform::Socket). The
+    // outcome is not reported: a failed connect shows up as a missing answer
+    // or failing sends.
+    void connectToAddress(const std::vector<std::uint8_t>& address);
+    // Sends all bytes at once, bypassing the buffer; true when the send succeeded.
+    bool write(const std::vector<std::uint8_t>& bytes);
+    // Flushes first when the buffered bytes plus these would exceed 1024,
+    // then keeps these bytes in the buffer.
+    void writeBuffered(const std::uint8_t* bytes, std::size_t length);
+    void writeBuffered(const std::vector<std::uint8_t>& bytes) { writeBuffered(bytes.data(), bytes.size()); }
+    // Sends the whole buffer and empties it whatever the send reported; false
+    // when the buffer was empty or the send failed.
+    bool flush();
+    // Waits on the calling thread's run loop for one delivery of received
+    // bytes, at most readTimeout() seconds: the chunk (empty when the peer
+    // closed), or absent when nothing came.
+    std::optional<std::vector<std::uint8_t>> read();
+    // Ends the socket; buffered bytes are never sent.
+    void close();
+
+    std::optional<std::vector<std::uint8_t>> receivedData() const;
+    void setReceivedData(std::optional<std::vector<std::uint8_t>> data);
+
+    std::size_t bufferedLength() const { return buffer.size(); }
+
+    // How long read() waits: 10 seconds, process-wide. Tests shorten it.
+    static double readTimeout();
+    static void setReadTimeout(double seconds);
+
+private:
+    static void SocketCallBack(platform::Socket& socket, const std::vector<std::uint8_t>& data);
+
+    std::shared_ptr<platform::Socket> socket;
+    mutable std::mutex receivedMutex_;
+    std::optional<std::vector<std::uint8_t>> receivedData_;
+    std::vector<std::uint8_t> buffer;
+
+    // The connection that receives every data callback: the newest one. Not
+    // owned: each connection clears it when it is destroyed while it is the
+    // instance, so it never points at a connection that has gone.
+    static std::atomic<SocketConnection*> instance;
+};

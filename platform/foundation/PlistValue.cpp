@@ -1,0 +1,288 @@
+#include "platform/foundation/PlistValue.h"
+
+#include "platform/foundation/Text.h"
+
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace platform {
+
+namespace {
+
+struct PlistDeleter {
+    void operator()(void* p) const {
+        if (p) plist_free(static_cast<plist_t>(p));
+    }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+// Our value -> a libplist node; nothing on a value a property list cannot hold.
+plist_t toNode(const PlistValue& v, std::string* error) {
+    const auto& s = v.storage();
+    if (auto* str = std::get_if<std::string>(&s)) {
+        if (!isValidUtf8(*str)) {
+            if (error) *error = "Property list invalid for format: text is not valid UTF-8";
+            return nullptr;
+        }
+        return plist_new_string(str->c_str());
+    }
+    if (auto* i = std::get_if<std::int64_t>(&s)) return plist_new_uint(static_cast<uint64_t>(*i));
+    if (auto* d = std::get_if<double>(&s)) return plist_new_real(*d);
+    if (auto* b = std::get_if<bool>(&s)) return plist_new_bool(*b ? 1 : 0);
+    if (auto* data = std::get_if<Data>(&s))
+        return plist_new_data(reinterpret_cast<const char*>(data->data()), data->size());
+    if (auto* arr = std::get_if<PlistArray>(&s)) {
+        plist_t node = plist_new_array();
+        for (const auto& item : *arr) {
+            plist_t child = toNode(item, error);
+            if (!child) {
+                plist_free(node);
+                return nullptr;
+            }
+            plist_array_append_item(node, child);
+        }
+        return node;
+    }
+    const auto& dict = std::get<PlistDictionary>(s);
+    plist_t node = plist_new_dict();
+    for (const auto& [key, item] : dict) {
+        if (!isValidUtf8(key)) {
+            if (error) *error = "Property list invalid for format: key is not valid UTF-8";
+            plist_free(node);
+            return nullptr;
+        }
+        plist_t child = toNode(item, error);
+        if (!child) {
+            plist_free(node);
+            return nullptr;
+        }
+        plist_dict_set_item(node, key.c_str(), child);
+    }
+    return node;
+}
+
+std::optional<PlistValue> fromNode(plist_t node) {
+    switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            uint8_t b = 0;
+            plist_get_bool_val(node, &b);
+            return PlistValue(b != 0);
+        }
+        case PLIST_UINT: {
+            uint64_t u = 0;
+            plist_get_uint_val(node, &u);
+            return PlistValue(static_cast<std::int64_t>(u));
+        }
+        case PLIST_REAL: {
+            double d = 0;
+            plist_get_real_val(node, &d);
+            return PlistValue(d);
+        }
+        case PLIST_STRING: {
+            char* str = nullptr;
+            plist_get_string_val(node, &str);
+            PlistValue v(std::string(str ? str : ""));
+            std::free(str);
+            return v;
+        }
+        case PLIST_DATA: {
+            char* bytes = nullptr;
+            uint64_t len = 0;
+            plist_get_data_val(node, &bytes, &len);
+            Data d(bytes, bytes + len);
+            std::free(bytes);
+            return PlistValue(std::move(d));
+        }
+        case PLIST_DATE: {
+            // Dates are not used by the settings; keep them as seconds since 2001.
+            int32_t sec = 0, usec = 0;
+            plist_get_date_val(node, &sec, &usec);
+            return PlistValue(sec + usec / 1e6);
+        }
+        case PLIST_ARRAY: {
+            PlistArray arr;
+            uint32_t n = plist_array_get_size(node);
+            for (uint32_t i = 0; i < n; ++i) {
+                auto item = fromNode(plist_array_get_item(node, i));
+                if (!item) return std::nullopt;
+                arr.push_back(std::move(*item));
+            }
+            return PlistValue(std::move(arr));
+        }
+        case PLIST_DICT: {
+            PlistDictionary dict;
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            for (;;) {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, it, &key, &item);
+                if (!item) {
+                    std::free(key);
+                    break;
+                }
+                auto value = fromNode(item);
+                std::string k(key ? key : "");
+                std::free(key);
+                if (!value) {
+                    std::free(it);
+                    return std::nullopt;
+                }
+                dict.emplace(std::move(k), std::move(*value));
+            }
+            std::free(it);
+            return PlistValue(std::move(dict));
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+std::int64_t leadingInteger(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
+
+}  // namespace
+
+std::int64_t PlistValue::integerValue() const {
+    if (auto* i = std::get_if<std::int64_t>(&value_)) return *i;
+    if (auto* d = std::get_if<double>(&value_)) return static_cast<std::int64_t>(*d);
+    if (auto* b = std::get_if<bool>(&value_)) return *b ? 1 : 0;
+    if (auto* s = std::get_if<std::string>(&value_)) return leadingInteger(*s);
+    return 0;
+}
+
+double PlistValue::realValue() const {
+    if (auto* d = std::get_if<double>(&value_)) return *d;
+    if (auto* i = std::get_if<std::int64_t>(&value_)) return static_cast<double>(*i);
+    if (auto* b = std::get_if<bool>(&value_)) return *b ? 1.0 : 0.0;
+    if (auto* s = std::get_if<std::string>(&value_)) return std::strtod(s->c_str(), nullptr);
+    return 0;
+}
+
+bool PlistValue::boolValue() const {
+    if (auto* b = std::get_if<bool>(&value_)) return *b;
+    if (auto* i = std::get_if<std::int64_t>(&value_)) return *i != 0;
+    if (auto* d = std::get_if<double>(&value_)) return *d != 0;
+    if (auto* s = std::get_if<std::string>(&value_)) {
+        size_t i = 0;
+        while (i < s->size() && std::isspace(static_cast<unsigned char>((*s)[i]))) ++i;
+        if (i < s->size() && ((*s)[i] == '+' || (*s)[i] == '-')) ++i;
+        while (i < s->size() && (*s)[i] == '0') ++i;
+        if (i >= s->size()) return false;
+        char c = (*s)[i];
+        return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+    }
+    return false;
+}
+
+namespace plist {
+
+std::optional<PlistValue> parse(const Data& bytes, std::string* error) {
+    auto fail = [&](const char* why) -> std::optional<PlistValue> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    if (bytes.empty()) return fail("The data is empty: not a property list");
+    plist_t node = nullptr;
+    plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), &node);
+    if (!node) return fail("The data is not in the correct format: not a property list");
+    PlistPtr guard(node);
+    auto value = fromNode(node);
+    if (!value) return fail("The property list holds a value of an unknown type");
+    return value;
+}
+
+std::optional<Data> toXml(const PlistValue& value, std::string* error) {
+    plist_t node = toNode(value, error);
+    if (!node) return std::nullopt;
+    PlistPtr guard(node);
+    char* xml = nullptr;
+    uint32_t len = 0;
+    plist_to_xml(node, &xml, &len);
+    if (!xml) {
+        if (error) *error = "Property list could not be written as XML";
+        return std::nullopt;
+    }
+    Data out(xml, xml + len);
+    plist_to_xml_free(xml);
+    return out;
+}
+
+std::optional<Data> toBinary(const PlistValue& value, std::string* error) {
+    plist_t node = toNode(value, error);
+    if (!node) return std::nullopt;
+    PlistPtr guard(node);
+    char* bin = nullptr;
+    uint32_t len = 0;
+    plist_to_bin(node, &bin, &len);
+    if (!bin) {
+        if (error) *error = "Property list invalid for format: binary serialisation failed";
+        return std::nullopt;
+    }
+    Data out(bin, bin + len);
+    plist_to_bin_free(bin);
+    return out;
+}
+
+}  // namespace plist
+
+namespace files {
+
+std::optional<Data> readAll(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    Data out;
+    char buf[16384];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    close(fd);
+    return out;
+}
+
+bool writeAtomically(const std::string& path, const Data& bytes) {
+    std::filesystem::path target(path);
+    std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    size_t off = 0;
+    while (ok && off < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else off += static_cast<size_t>(n);
+    }
+    if (ok) ok = fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    if (ok) ok = rename(tmpl.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(tmpl.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    int dir = open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+}  // namespace files
+
+}  // namespace platform

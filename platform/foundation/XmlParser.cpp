@@ -1,0 +1,87 @@
+#include "platform/foundation/XmlParser.h"
+
+#include <expat.h>
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+struct Context {
+    XmlParserEvents* delegate;
+    XML_Parser parser;
+    bool inCdata = false;
+    bool refusedEntities = false;
+};
+
+void onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
+    auto* ctx = static_cast<Context*>(data);
+    std::map<std::string, std::string> attributes;
+    for (int i = 0; attrs[i]; i += 2) attributes[attrs[i]] = attrs[i + 1];
+    std::string n(name);
+    ctx->delegate->didStartElement(n, std::string(), n, attributes);
+}
+
+void onEnd(void* data, const XML_Char* name) { static_cast<Context*>(data)->delegate->didEndElement(name); }
+
+void onCharacters(void* data, const XML_Char* s, int len) {
+    auto* ctx = static_cast<Context*>(data);
+    if (ctx->inCdata) return;  // CDATA sections add nothing
+    ctx->delegate->foundCharacters(std::string_view(s, static_cast<size_t>(len)));
+}
+
+void onCdataStart(void* data) { static_cast<Context*>(data)->inCdata = true; }
+void onCdataEnd(void* data) { static_cast<Context*>(data)->inCdata = false; }
+
+// Any entity declaration ends the parse: no internal expansion ("billion
+// laughs") and no external entities.
+void onEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                  const XML_Char*, const XML_Char*) {
+    auto* ctx = static_cast<Context*>(data);
+    ctx->refusedEntities = true;
+    XML_StopParser(ctx->parser, XML_FALSE);
+}
+
+}  // namespace
+
+bool XmlParser::parse(XmlParserEvents& delegate) {
+    error_.clear();
+    XML_Parser parser = XML_ParserCreate("UTF-8");
+    if (!parser) {
+        error_ = "out of memory";
+        return false;
+    }
+    Context ctx{&delegate, parser};
+    XML_SetUserData(parser, &ctx);
+    XML_SetElementHandler(parser, onStart, onEnd);
+    XML_SetCharacterDataHandler(parser, onCharacters);
+    XML_SetCdataSectionHandler(parser, onCdataStart, onCdataEnd);
+    XML_SetEntityDeclHandler(parser, onEntityDecl);
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+    delegate.parserDidStartDocument();
+    bool ok = true;
+    std::string_view rest = document_;
+    // Feed in pieces so that very large answers do not overflow expat's int length.
+    constexpr size_t piece = 1 << 20;
+    while (ok) {
+        size_t n = std::min(rest.size(), piece);
+        bool last = n == rest.size();
+        if (XML_Parse(parser, rest.data(), static_cast<int>(n), last) != XML_STATUS_OK) ok = false;
+        rest.remove_prefix(n);
+        if (last) break;
+    }
+    if (!ok) {
+        if (ctx.refusedEntities)
+            error_ = "entity declarations are not accepted";
+        else
+            error_ = fmt::format("{} at line {}, column {}", XML_ErrorString(XML_GetErrorCode(parser)),
+                                 XML_GetCurrentLineNumber(parser), XML_GetCurrentColumnNumber(parser));
+    }
+    XML_ParserFree(parser);
+    return ok;
+}
+
+}  // namespace platform

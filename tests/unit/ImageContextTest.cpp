@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/graphics/ImageContext.h"
+
+using platform::Color;
+using platform::Image;
+using platform::ImageContext;
+using platform::ImageOrientation;
+using platform::Rect;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kRed = 0xFFFF0000, kGreen = 0xFF00FF00,
+                   kBlue = 0xFF0000FF;
+
+// A stored bitmap of w x h opaque pixels, each a distinct colour from its position.
+std::shared_ptr<Image> bitmap(int w, int h, ImageOrientation orientation = ImageOrientation::Up,
+                              float scale = 1) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(s);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
+                                        y * cairo_image_surface_get_stride(s))[x] =
+                0xFF000000u | (x * 40u + 20u) << 16 | (y * 40u + 20u) << 8 | 0x80u;
+    cairo_surface_mark_dirty(s);
+    return std::make_shared<Image>(s, scale, orientation);
+}
+
+uint32_t stored(int x, int y) {
+    return 0xFF000000u | (x * 40u + 20u) << 16 | (y * 40u + 20u) << 8 | 0x80u;
+}
+
+// Scaled pictures are filtered, so a pixel's centre may take a trace of its neighbours.
+::testing::AssertionResult near(uint32_t actual, uint32_t expected) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        int a = (actual >> shift) & 0xFF, e = (expected >> shift) & 0xFF;
+        if (std::abs(a - e) > 6)
+            return ::testing::AssertionFailure() << std::hex << actual << " is not near " << expected;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Runs `draw` in a fresh white w x h context at scale 1 and answers the picture.
+template <class F>
+std::shared_ptr<Image> paint(int w, int h, F draw) {
+    EXPECT_TRUE(ImageContext::begin({static_cast<float>(w), static_cast<float>(h)}, 1));
+    auto* ctx = ImageContext::current();
+    ctx->setFillColor(Color::white());
+    ctx->fillRect({0, 0, static_cast<float>(w), static_cast<float>(h)});
+    draw(*ctx);
+    auto image = ImageContext::image();
+    ImageContext::end();
+    return image;
+}
+
+}  // namespace
+
+TEST(ImageContext, StackPerThreadWithSnapshots) {
+    EXPECT_EQ(ImageContext::current(), nullptr);
+    EXPECT_EQ(ImageContext::image(), nullptr);
+    ImageContext::end();  // harmless on an empty stack
+
+    ASSERT_TRUE(ImageContext::begin({10, 20}, 1));
+    auto* outer = ImageContext::current();
+    ASSERT_TRUE(ImageContext::begin({3, 4}, 2));
+    EXPECT_NE(ImageContext::current(), outer);
+    auto inner = ImageContext::image();
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->pixelWidth(), 6);
+    EXPECT_EQ(inner->pixelHeight(), 8);
+    EXPECT_EQ(inner->size(), (platform::Size{3, 4}));
+    EXPECT_EQ(inner->pixel(0, 0), 0u);  // a fresh context is transparent
+    ImageContext::end();
+    EXPECT_EQ(ImageContext::current(), outer);
+
+    outer->setFillColor(Color{1, 0, 0, 1});
+    outer->fillRect({0, 0, 10, 20});
+    auto before = ImageContext::image();
+    outer->setFillColor(Color{0, 0, 1, 1});
+    outer->fillRect({0, 0, 10, 20});
+    auto after = ImageContext::image();
+    ImageContext::end();
+    EXPECT_EQ(ImageContext::current(), nullptr);
+    EXPECT_EQ(before->pixel(5, 5), kRed);  // not changed by the later drawing
+    EXPECT_EQ(after->pixel(5, 5), kBlue);
+}
+
+TEST(ImageContext, RefusesEmptyAndHugeSizes) {
+    for (platform::Size size : {platform::Size{0, 100}, platform::Size{100, 0}, platform::Size{-5, 10},
+                                platform::Size{40000, 10}, platform::Size{NAN, 10}}) {
+        EXPECT_FALSE(ImageContext::begin(size, 1));
+        EXPECT_EQ(ImageContext::current(), nullptr);
+    }
+    EXPECT_FALSE(ImageContext::begin({10, 10}, 0));
+}
+
+TEST(ImageContext, EachThreadHasItsOwnStack) {
+    ASSERT_TRUE(ImageContext::begin({4, 4}, 1));
+    platform::Context* seen = reinterpret_cast<platform::Context*>(1);
+    std::thread([&] { seen = ImageContext::current(); }).join();
+    EXPECT_EQ(seen, nullptr);
+    ImageContext::end();
+}
+
+TEST(ImageContext, TransformsClipAndStateRestore) {
+    auto image = paint(40, 40, [](platform::Context& ctx) {
+        ctx.save();
+        ctx.translate(10, 10);
+        ctx.scale(2, 2);
+        ctx.setFillColor(Color{1, 0, 0, 1});
+        ctx.fillRect({0, 0, 5, 5});  // lands on (10, 10)-(20, 20)
+        ctx.clip({5, 0, 10, 10});    // (20, 10)-(40, 30) on the page
+        ctx.setFillColor(Color{0, 1, 0, 1});
+        ctx.fillRect({0, 0, 15, 15});
+        ctx.restore();
+        // Restored: no clip, no transform, fill colour back to white's successor black.
+        EXPECT_EQ(ctx.fillColor(), Color::white());
+        ctx.setFillColor(Color::black());
+        ctx.fillRect({0, 35, 5, 5});
+        ctx.restore();  // unbalanced: ignored
+        ctx.save();
+        ctx.translate(30, 0);
+        ctx.rotate(std::numbers::pi_v<float> / 2);  // x now points down the page
+        ctx.setFillColor(Color{0, 0, 1, 1});
+        ctx.fillRect({0, 0, 5, 2});  // covers x 28..30, y 0..5
+        ctx.restore();
+    });
+    EXPECT_EQ(image->pixel(12, 12), kRed);
+    EXPECT_EQ(image->pixel(19, 19), kRed);
+    EXPECT_EQ(image->pixel(22, 12), kGreen);
+    EXPECT_EQ(image->pixel(39, 29), kGreen);
+    EXPECT_EQ(image->pixel(15, 25), kWhite);  // outside the clip
+    EXPECT_EQ(image->pixel(22, 31), kWhite);
+    EXPECT_EQ(image->pixel(2, 37), kBlack);
+    EXPECT_EQ(image->pixel(29, 4), kBlue);
+    EXPECT_EQ(image->pixel(31, 4), kWhite);
+}
+
+TEST(ImageContext, StrokesUseStrokeColourAndWidth) {
+    auto image = paint(20, 20, [](platform::Context& ctx) {
+        ctx.setStrokeColor(Color{0, 0, 1, 1});
+        ctx.setLineWidth(2);
+        ctx.strokeLine({0, 10}, {20, 10});
+        ctx.strokeRect({2, 2, 4, 4});
+    });
+    EXPECT_EQ(image->pixel(15, 9), kBlue);
+    EXPECT_EQ(image->pixel(15, 10), kBlue);
+    EXPECT_EQ(image->pixel(15, 12), kWhite);
+    EXPECT_EQ(image->pixel(2, 4), kBlue);
+    EXPECT_EQ(image->pixel(4, 4), kWhite);
+}
+
+TEST(ImageContext, DrawImageTurnsByOrientation) {
+    // Where the stored top row's two ends land in the upright picture, as the orientation
+    // codes describe them: e.g. Left puts the stored top row on the left edge, read upwards.
+    const int pw = 3, ph = 2;
+    struct Case {
+        ImageOrientation orientation;
+        int firstX, firstY, lastX, lastY;  // upright positions of stored (0,0) and (pw-1,0)
+    } cases[] = {
+        {ImageOrientation::Up, 0, 0, 2, 0},           {ImageOrientation::Down, 2, 1, 0, 1},
+        {ImageOrientation::Left, 0, 2, 0, 0},         {ImageOrientation::Right, 1, 0, 1, 2},
+        {ImageOrientation::UpMirrored, 2, 0, 0, 0},   {ImageOrientation::DownMirrored, 0, 1, 2, 1},
+        {ImageOrientation::LeftMirrored, 0, 0, 0, 2}, {ImageOrientation::RightMirrored, 1, 2, 1, 0},
+    };
+    for (const auto& c : cases) {
+        auto img = bitmap(pw, ph, c.orientation);
+        platform::Size up = img->size();
+        bool across = c.orientation == ImageOrientation::Left || c.orientation == ImageOrientation::Right ||
+                      c.orientation == ImageOrientation::LeftMirrored ||
+                      c.orientation == ImageOrientation::RightMirrored;
+        EXPECT_EQ(up, across ? platform::Size(2, 3) : platform::Size(3, 2));
+        // Drawn 10 times larger, sampling each upright pixel's centre.
+        auto page = paint(40, 40, [&](platform::Context& ctx) {
+            ctx.drawImage(*img, {5, 5, up.width * 10, up.height * 10});
+        });
+        auto at = [&](int ux, int uy) { return page->pixel(5 + ux * 10 + 5, 5 + uy * 10 + 5); };
+        EXPECT_TRUE(near(at(c.firstX, c.firstY), stored(0, 0))) << static_cast<int>(c.orientation);
+        EXPECT_TRUE(near(at(c.lastX, c.lastY), stored(pw - 1, 0))) << static_cast<int>(c.orientation);
+        EXPECT_EQ(page->pixel(3, 3), kWhite);
+    }
+}
+
+TEST(ImageContext, DrawImageHonoursScale) {
+    auto img = bitmap(4, 2, ImageOrientation::Up, 2);  // 2 x 1 points
+    EXPECT_EQ(img->size(), (platform::Size{2, 1}));
+    auto page = paint(8, 8, [&](platform::Context& ctx) { ctx.drawImage(*img, {0, 0, 4, 2}); });
+    EXPECT_EQ(page->pixel(0, 0), stored(0, 0));
+    EXPECT_EQ(page->pixel(3, 1), stored(3, 1));
+    EXPECT_EQ(page->pixel(4, 0), kWhite);
+}
+
+TEST(ImageContext, BottomUpDrawingAndTheFlipThatRightsIt) {
+    auto img = bitmap(3, 2);
+    // Plain: the stored top row lands on the rectangle's bottom edge.
+    auto plain = paint(10, 10, [&](platform::Context& ctx) { ctx.drawImageBottomUp(*img, {1, 1, 3, 2}); });
+    EXPECT_EQ(plain->pixel(1, 2), stored(0, 0));
+    EXPECT_EQ(plain->pixel(3, 1), stored(2, 1));
+    // The page code's upright placement at (x, y) with scale s: scale(s, -s), translate(0, -H),
+    // rectangle (x / s, -y / s, w, h).
+    float s = 2, x = 4, y = 4, H = 2;
+    auto flipped = paint(20, 20, [&](platform::Context& ctx) {
+        ctx.scale(s, -s);
+        ctx.translate(0, -H);
+        ctx.drawImageBottomUp(*img, {x / s, -y / s, 3, 2});
+    });
+    EXPECT_TRUE(near(flipped->pixel(4, 4), stored(0, 0)));
+    EXPECT_TRUE(near(flipped->pixel(9, 4), stored(2, 0)));
+    EXPECT_TRUE(near(flipped->pixel(4, 7), stored(0, 1)));
+    EXPECT_EQ(flipped->pixel(3, 4), kWhite);
+    EXPECT_EQ(flipped->pixel(4, 8), kWhite);
+}
+
+TEST(ImageContext, TextIsDrawnInTheFillColourInsideItsBox) {
+    auto font = platform::Font::systemFont(16);
+    float line = font.lineHeight();
+    auto page = paint(200, 100, [&](platform::Context& ctx) {
+        ctx.setFillColor(Color{0, 0, 1, 1});
+        // Room for one and a half lines: only the first line is drawn.
+        auto drawn = ctx.drawText("first line of text second line of text", {10, 10, 120, line * 1.5f}, font);
+        EXPECT_FLOAT_EQ(drawn.height, line);
+    });
+    bool blue = false, below = false;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            uint32_t p = page->pixel(x, y);
+            if (p == kWhite) continue;
+            blue |= (p & 0xFF) > 0x80 && ((p >> 16) & 0xFF) < 0x80;
+            below |= y > 10 + line + 1;
+            EXPECT_GE(x, 10);
+            EXPECT_LT(x, 130);
+        }
+    EXPECT_TRUE(blue);
+    EXPECT_FALSE(below);
+}
+
+TEST(ImageContext, DrawsIntoACallersCairoContext) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, 2, 2);
+    ImageContext::beginWithCairo(cr);
+    cairo_destroy(cr);  // the context keeps its own reference
+    EXPECT_EQ(ImageContext::image(), nullptr);
+    ImageContext::current()->setFillColor(Color{0, 1, 0, 1});
+    ImageContext::current()->fillRect({0, 0, 2, 2});
+    ImageContext::end();
+    cairo_surface_flush(surface);
+    auto px = [&](int x, int y) {
+        return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +
+                                           y * cairo_image_surface_get_stride(surface))[x] &
+               0xFFFFFF;
+    };
+    EXPECT_EQ(px(2, 2), 0x00FF00u);
+    EXPECT_EQ(px(3, 3), 0x00FF00u);
+    EXPECT_EQ(px(4, 4), 0u);
+    cairo_surface_destroy(surface);
+}

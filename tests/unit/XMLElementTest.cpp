@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "TextValues.h"
+#include "XMLElement.h"
+#include "XmlParserDelegate.h"
+
+TEST(XMLElement, SerialisesTextBeforeChildrenAndEmptyElementsShort) {
+    XMLElement job("job");
+    job.setAttribute("id", std::string("7"));
+    job.appendElement("pages", "3");
+    EXPECT_EQ(job.copyOuterXml(), R"(<job id="7"><pages>3</pages></job>)");
+
+    XMLElement a("a");
+    EXPECT_EQ(a.copyOuterXml(), "<a/>");
+    a.setAttribute("b", std::string("1"));
+    EXPECT_EQ(a.copyOuterXml(), R"(<a b="1"/>)");
+    a.setAttribute("b", std::nullopt);
+    a.appendElement("b");
+    EXPECT_EQ(a.copyOuterXml(), "<a><b/></a>");
+
+    XMLElement mixed("a");
+    mixed.appendElement("b");
+    mixed.appendElement("c");
+    mixed.setInnerText("t");  // the text arrives last but is written first
+    EXPECT_EQ(mixed.copyOuterXml(), "<a>t<b/><c/></a>");
+}
+
+TEST(XMLElement, EscapesMarkupAndQuotesOnlyInAttributes) {
+    struct Case {
+        const char* text;
+        const char* inText;
+        const char* inAttribute;
+    } cases[] = {
+        {"x<y & \"z\"", "x&lt;y &amp; \"z\"", "x&lt;y &amp; &quot;z&quot;"},
+        {"it's", "it's", "it's"},
+        {"&amp;", "&amp;amp;", "&amp;amp;"},
+        {"a>b", "a&gt;b", "a&gt;b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(XMLElement::escapedXmlString(c.text, false), c.inText) << c.text;
+        EXPECT_EQ(XMLElement::escapedXmlString(c.text, true), c.inAttribute) << c.text;
+        XMLElement e("e");
+        e.setInnerText(c.text);
+        e.setAttribute("v", std::string(c.text));
+        EXPECT_EQ(e.copyOuterXml(), std::string("<e v=\"") + c.inAttribute + "\">" + c.inText + "</e>");
+    }
+}
+
+TEST(XMLElement, LookupsAndRootElement) {
+    XMLElement top("top");
+    XMLElement* one = top.appendElement("one");
+    XMLElement* two = one->appendElement("two");
+    XMLElement* three = two->appendElement("three", "deep");
+    EXPECT_EQ(three->rootElement(), &top);
+    EXPECT_EQ(top.rootElement(), &top);
+    EXPECT_EQ(top.getChild("two"), nullptr);  // grandchildren are never searched
+    EXPECT_EQ(top.getChild("one"), one);
+    EXPECT_EQ(two->childText("three"), "deep");
+    EXPECT_EQ(one->childText("two"), "");  // a child without text gives an empty text
+    EXPECT_EQ(one->childText("nope"), std::nullopt);
+    EXPECT_EQ(top.firstChild(), one);
+    EXPECT_EQ(three->firstChild(), nullptr);
+}
+
+TEST(XmlParserDelegate, BuildsTheTreeWithAllCharacterData) {
+    auto root = XmlParserDelegate::parseDocument("<r><a>1</a> <a>2</a></r>");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->name(), "r");
+    ASSERT_EQ(root->children().size(), 2u);
+    EXPECT_EQ(root->innerText(), " ");
+    EXPECT_EQ(root->getChild("a")->innerText(), "1");
+    EXPECT_EQ(root->childText("b"), std::nullopt);
+    EXPECT_EQ(root->children()[1]->parent(), root.get());
+
+    // CDATA, comments and processing instructions add nothing; references are decoded.
+    auto cdata = XmlParserDelegate::parseDocument("<r><a>x<![CDATA[y]]><!-- c --><?pi z?>z &amp; &#65;</a></r>");
+    ASSERT_TRUE(cdata);
+    EXPECT_EQ(cdata->getChild("a")->innerText(), "xz & A");
+}
+
+TEST(XmlParserDelegate, KeepsPrefixesAndNamespaceDeclarations) {
+    auto root = XmlParserDelegate::parseDocument(
+        R"(<soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body><x:LoginResponse xmlns:x="urn:x"/></soap:Body></soap:Envelope>)");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->name(), "soap:Envelope");
+    EXPECT_EQ(root->getAttribute("xmlns:soap"), "http://schemas.xmlsoap.org/soap/envelope/");
+    ASSERT_NE(root->getChild("soap:Body"), nullptr);
+    EXPECT_EQ(root->getChild("Body"), nullptr);
+    EXPECT_NE(root->getChild("soap:Body")->getChild("x:LoginResponse"), nullptr);
+}
+
+TEST(XmlParserDelegate, ADocumentThatBreaksOffKeepsWhatWasBuilt) {
+    auto root = XmlParserDelegate::parseDocument("<response success=\"1\"><user id=\"3\"><mail>m@x.io</mail><log");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->getAttribute("success"), "1");
+    ASSERT_NE(root->getChild("user"), nullptr);
+    EXPECT_EQ(root->getChild("user")->childText("mail"), "m@x.io");
+
+    EXPECT_EQ(XmlParserDelegate::parseDocument(""), nullptr);
+    EXPECT_EQ(XmlParserDelegate::parseDocument("not xml at all"), nullptr);
+    EXPECT_EQ(XmlParserDelegate::parseDocument("<?xml version=\"1.0\"?>"), nullptr);
+}
+
+TEST(XmlParser, RefusesEntityDeclarationsAndExternalEntities) {
+    // An expanding entity would multiply this document a billion times.
+    const char* laughs =
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+        "<r>&b;</r>";
+    XmlParserDelegate d1;
+    platform::XmlParser p1(laughs);
+    EXPECT_FALSE(p1.parse(d1));
+    EXPECT_EQ(p1.errorText(), "entity declarations are not accepted");
+    EXPECT_EQ(d1.root(), nullptr);
+
+    const char* external =
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>";
+    XmlParserDelegate d2;
+    platform::XmlParser p2(external);
+    EXPECT_FALSE(p2.parse(d2));
+    EXPECT_TRUE(d2.root() == nullptr || d2.root()->innerText().find("root:") == std::string::npos);
+
+    platform::XmlParser p3("<r><a></r>");
+    XmlParserDelegate d3;
+    EXPECT_FALSE(p3.parse(d3));
+    EXPECT_NE(p3.errorText().find("line 1"), std::string::npos) << p3.errorText();
+}
+
+TEST(TextValues, IntegerAndFlagReadings) {
+    struct IntCase {
+        std::optional<std::string> text;
+        int32_t value;
+    } ints[] = {
+        {"42", 42}, {"  -17x", -17}, {"+5", 5}, {"", 0}, {std::nullopt, 0}, {"abc", 0}, {"3.9", 3},
+        {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}, {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN}, {"\t\n 8", 8}, {"- 4", 0},
+    };
+    for (const auto& c : ints) EXPECT_EQ(intValue(c.text), c.value) << c.text.value_or("(absent)");
+
+    struct FlagCase {
+        std::optional<std::string> text;
+        bool value;
+    } flags[] = {
+        {"true", true}, {"YES", true}, {"yes", true}, {"1", true}, {"01", true}, {"T", true}, {" +9", true},
+        {"false", false}, {"no", false}, {"0", false}, {"", false}, {std::nullopt, false}, {"000", false},
+        {"-0y", true}, {"x", false},
+    };
+    for (const auto& c : flags) EXPECT_EQ(flagValue(c.text), c.value) << c.text.value_or("(absent)");
+}
