@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/TextMetrics.h"
+#include "platform/graphics/Font.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -62,13 +62,13 @@ void AlertView::build() {
     panel_->setName("alert panel");
     addSubview(panel_);
     titleLabel_ = std::make_shared<Label>();
-    titleLabel_->setFont(FontSpec::boldSystemFont(17));
+    titleLabel_->setFont(Font::boldSystemFont(17));
     titleLabel_->setTextColor(Color::white());
     titleLabel_->setTextAlignment(TextAlignment::Center);
     titleLabel_->setNumberOfLines(0);
     titleLabel_->setText(title_);
     messageLabel_ = std::make_shared<Label>();
-    messageLabel_->setFont(FontSpec::systemFont(15));
+    messageLabel_->setFont(Font::systemFont(15));
     messageLabel_->setTextColor(Color::white());
     messageLabel_->setTextAlignment(TextAlignment::Center);
     messageLabel_->setNumberOfLines(0);
@@ -79,7 +79,7 @@ void AlertView::build() {
     for (int i = 0; i < numberOfButtons(); ++i) {
         auto b = std::make_shared<Button>(ButtonType::Custom);
         b->setTitle(buttonTitles_[i], ControlStateNormal);
-        b->setFont(i == cancelIndex_ && numberOfButtons() > 1 ? FontSpec::systemFont(17) : FontSpec::boldSystemFont(17));
+        b->setFont(i == cancelIndex_ && numberOfButtons() > 1 ? Font::systemFont(17) : Font::boldSystemFont(17));
         b->setTag(i);
         b->addTarget(Action(self, &AlertView::buttonTouched), ControlEventTouchUpInside);
         panel_->addSubview(b);
@@ -105,7 +105,7 @@ void AlertView::layoutSubviews() {
     float y = 16;
     auto measure = [&](const std::shared_ptr<Label>& l) {
         if (!l->text() || l->text()->empty()) return 0.f;
-        return TextMetrics::measureWrapped(*l->text(), l->font(), {inner, H * 0.6f}).height;
+        return l->font().measureWrapped(*l->text(), {inner, H * 0.6f}).height;
     };
     float th = measure(titleLabel_);
     titleLabel_->setFrame({12, y, inner, th});

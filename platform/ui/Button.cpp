@@ -1,6 +1,6 @@
 #include "platform/ui/Button.h"
 
-#include "platform/ui/TextMetrics.h"
+#include "platform/graphics/Font.h"
 
 namespace platform {
 
@@ -57,7 +57,7 @@ std::shared_ptr<Image> Button::backgroundImageForState(unsigned state) const {
 }
 
 Size Button::sizeThatFits(Size) const {
-    Size t = TextMetrics::measure(currentTitle().value_or(""), font_);
+    Size t = font_.measureLine(currentTitle().value_or(""));
     return {t.width + 24, std::max(t.height + 12, 37.f)};
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/ui/Control.h"
-#include "platform/ui/FontSpec.h"
+#include "platform/graphics/Font.h"
 
 namespace platform {
 
@@ -38,8 +38,8 @@ public:
     std::shared_ptr<Image> currentImage() const { return imageForState(state()); }
     std::shared_ptr<Image> currentBackgroundImage() const { return backgroundImageForState(state()); }
 
-    const FontSpec& font() const { return font_; }
-    void setFont(FontSpec f) { font_ = std::move(f); }
+    const Font& font() const { return font_; }
+    void setFont(Font f) { font_ = std::move(f); }
 
     Size sizeThatFits(Size size) const override;
 
@@ -48,7 +48,7 @@ private:
     static T pick(const std::map<unsigned, T>& table, unsigned state, T fallback);
 
     ButtonType type_;
-    FontSpec font_ = FontSpec::boldSystemFont(15);
+    Font font_ = Font::boldSystemFont(15);
     std::map<unsigned, std::optional<std::string>> titles_;
     std::map<unsigned, std::optional<Color>> titleColors_;
     std::map<unsigned, std::shared_ptr<Image>> images_;

@@ -1,13 +1,13 @@
 #include "platform/ui/Label.h"
 
-#include "platform/ui/TextMetrics.h"
+#include "platform/graphics/Font.h"
 
 namespace platform {
 
 Size Label::sizeThatFits(Size size) const {
     std::string t = textOrEmpty();
-    if (lines_ == 1) return TextMetrics::measure(t, font_);
-    return TextMetrics::measureWrapped(t, font_, {size.width, 1e6f});
+    if (lines_ == 1) return font_.measureLine(t);
+    return font_.measureWrapped(t, {size.width, 1e6f});
 }
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/FontSpec.h"
+#include "platform/graphics/Font.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -16,8 +16,8 @@ public:
     const std::optional<std::string>& text() const { return text_; }
     void setText(std::optional<std::string> text) { text_ = std::move(text); }
     std::string textOrEmpty() const { return text_.value_or(""); }
-    const FontSpec& font() const { return font_; }
-    void setFont(FontSpec font) { font_ = std::move(font); }
+    const Font& font() const { return font_; }
+    void setFont(Font font) { font_ = std::move(font); }
     Color textColor() const { return textColor_; }
     void setTextColor(Color c) { textColor_ = c; }
     std::optional<Color> highlightedTextColor() const { return highlightedTextColor_; }
@@ -42,7 +42,7 @@ public:
 
 private:
     std::optional<std::string> text_;
-    FontSpec font_ = FontSpec::systemFont(17);
+    Font font_ = Font::systemFont(17);
     Color textColor_ = Color::black();
     std::optional<Color> highlightedTextColor_;
     std::optional<Color> shadowColor_;

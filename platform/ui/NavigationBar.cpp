@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/TextMetrics.h"
+#include "platform/graphics/Font.h"
 
 namespace platform {
 
@@ -33,7 +33,7 @@ std::shared_ptr<Button> NavigationBar::makeButton(const std::shared_ptr<BarButto
     auto b = std::make_shared<BarButton>(kind);
     b->setItem(item);
     b->setTitle(item->title(), ControlStateNormal);
-    b->setFont(FontSpec::boldSystemFont(12));
+    b->setFont(Font::boldSystemFont(12));
     b->setEnabled(item->enabled());
     b->addTarget(Action(std::static_pointer_cast<NavigationBar>(shared_from_this()), &NavigationBar::itemTouched),
                  ControlEventTouchUpInside);
@@ -62,7 +62,7 @@ void NavigationBar::layoutSubviews() {
     title_ = top->title() ? top->title() : titles_.back();
     float W = frame().width();
     auto sizeFor = [](const std::optional<std::string>& t) {
-        return std::clamp(TextMetrics::measure(t.value_or(""), FontSpec::boldSystemFont(12)).width + 20, 32.f, 120.f);
+        return std::clamp(Font::boldSystemFont(12).measureLine(t.value_or("")).width + 20, 32.f, 120.f);
     };
     if (top->leftBarButtonItem()) {
         leftItem_ = top->leftBarButtonItem();
@@ -77,7 +77,7 @@ void NavigationBar::layoutSubviews() {
         if (!backTitle || backTitle->empty() || sizeFor(backTitle) >= 120) backTitle = "Back";
         backButton_ = std::make_shared<BarButton>(BarButton::Kind::Back);
         backButton_->setTitle(backTitle, ControlStateNormal);
-        backButton_->setFont(FontSpec::boldSystemFont(12));
+        backButton_->setFont(Font::boldSystemFont(12));
         backButton_->setFrame({5, 7, sizeFor(backTitle) + 6, 30});
         backButton_->addTarget(
             Action(std::static_pointer_cast<NavigationBar>(shared_from_this()), &NavigationBar::backTouched),

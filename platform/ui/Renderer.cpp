@@ -9,7 +9,6 @@
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/ImagePainter.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
@@ -20,7 +19,9 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/TextMetrics.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
@@ -29,6 +30,26 @@ namespace platform {
 namespace {
 
 void setColor(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+Size imageSize(const Image& image) { return image.size(); }
+
+void paintImage(cairo_t* cr, const Image& image, Rect r, ContentMode mode) {
+    Size s = image.size();
+    if (s.width <= 0 || s.height <= 0 || r.isEmpty()) return;
+    Rect target = r;
+    if (mode == ContentMode::ScaleAspectFit || mode == ContentMode::ScaleAspectFill) {
+        float k = mode == ContentMode::ScaleAspectFit ? std::min(r.width() / s.width, r.height() / s.height)
+                                                      : std::max(r.width() / s.width, r.height() / s.height);
+        target = {r.midX() - s.width * k / 2, r.midY() - s.height * k / 2, s.width * k, s.height * k};
+    } else if (mode == ContentMode::Center) {
+        target = {r.midX() - s.width / 2, r.midY() - s.height / 2, s.width, s.height};
+    }
+    Context ctx(cr);
+    ctx.save();
+    ctx.clip(r);
+    ctx.drawImage(image, target);
+    ctx.restore();
+}
 
 void roundedRect(cairo_t* cr, Rect r, float radius, bool top = true, bool bottom = true) {
     float x = r.x(), y = r.y(), w = r.width(), h = r.height();
@@ -51,10 +72,30 @@ void verticalGradient(cairo_t* cr, Rect r, Color top, Color bottom) {
     cairo_pattern_destroy(p);
 }
 
-void text(cairo_t* cr, const std::string& s, const FontSpec& f, Rect r, TextAlignment a, Color c, int lines = 1,
+// Text in a box, centred vertically as labels draw it: lines = 1 is one line cut
+// with an ellipsis, 0 wraps into the box, n wraps into at most n lines.
+void drawTextIn(cairo_t* cr, const std::string& s, const Font& f, Rect r, TextAlignment a, int lines, Color c) {
+    if (s.empty() || r.width() <= 0) return;
+    float lh = f.lineHeight();
+    Size size;
+    LineBreakMode mode = LineBreakMode::TailTruncation;
+    if (lines == 1) {
+        size = {r.width(), lh};
+    } else {
+        float h = lines > 1 ? std::min(r.height(), lh * static_cast<float>(lines)) : r.height();
+        size = f.measureWrapped(s, {r.width(), std::max(h, lh)});
+        if (lines == 0) mode = LineBreakMode::WordWrap;
+    }
+    Rect box{r.x(), r.y() + (r.height() - size.height) / 2, r.width(), size.height + 0.01f};
+    Context ctx(cr);
+    ctx.setFillColor(c);
+    ctx.drawText(s, box, f, mode, a);
+}
+
+void text(cairo_t* cr, const std::string& s, const Font& f, Rect r, TextAlignment a, Color c, int lines = 1,
           std::optional<Color> shadow = std::nullopt, Size offset = {0, -1}) {
-    if (shadow) TextMetrics::draw(cr, s, f, r.offsetBy(offset.width, offset.height), a, lines, *shadow);
-    TextMetrics::draw(cr, s, f, r, a, lines, c);
+    if (shadow) drawTextIn(cr, s, f, r.offsetBy(offset.width, offset.height), a, lines, *shadow);
+    drawTextIn(cr, s, f, r, a, lines, c);
 }
 
 const Color valueBlue{0.196f, 0.31f, 0.522f, 1};
@@ -92,7 +133,7 @@ void drawInfoButton(cairo_t* cr, Rect b, bool dark) {
         setColor(cr, Color::white());
         cairo_stroke(cr);
     }
-    text(cr, "i", FontSpec::boldSystemFont(r * 1.4f), {cx - r, cy - r, 2 * r, 2 * r}, TextAlignment::Center,
+    text(cr, "i", Font::boldSystemFont(r * 1.4f), {cx - r, cy - r, 2 * r, 2 * r}, TextAlignment::Center,
          Color::white());
 }
 
@@ -174,7 +215,7 @@ void drawButton(cairo_t* cr, Button& b) {
             cairo_arc(cr, r.midX(), r.midY(), std::min(r.width(), r.height()) / 2 - 1, 0, 2 * M_PI);
             setColor(cr, selectionBlue);
             cairo_fill(cr);
-            text(cr, "+", FontSpec::boldSystemFont(16), r, TextAlignment::Center, Color::white());
+            text(cr, "+", Font::boldSystemFont(16), r, TextAlignment::Center, Color::white());
             return;
         case ButtonType::RoundedRect:
             roundedRect(cr, r.insetBy(0.5f, 0.5f), 9);
@@ -228,7 +269,7 @@ void drawTextField(cairo_t* cr, TextField& f) {
         cairo_stroke(cr);
     }
     float inset = f.borderStyle() == TextBorderStyle::None ? 0 : 8;
-    float lh = TextMetrics::lineHeight(f.font());
+    float lh = f.font().lineHeight();
     float y = f.contentVerticalAlignment() == ContentVerticalAlignment::Center ? (r.height() - lh) / 2
               : f.contentVerticalAlignment() == ContentVerticalAlignment::Bottom ? r.height() - lh - inset / 2
                                                                                  : inset / 2;
@@ -245,7 +286,7 @@ void drawTextField(cairo_t* cr, TextField& f) {
         setColor(cr, Color{0.2f, 0.5f, 1, 0.7f});
         cairo_set_line_width(cr, 2);
         cairo_stroke(cr);
-        float w = std::min(TextMetrics::measure(shown, f.font()).width, line.width());
+        float w = std::min(f.font().measureLine(shown).width, line.width());
         float cx = f.textAlignment() == TextAlignment::Center  ? line.midX() + w / 2
                    : f.textAlignment() == TextAlignment::Right ? line.maxX()
                                                                : line.x() + w;
@@ -279,9 +320,9 @@ void drawSwitch(cairo_t* cr, Switch& s) {
     setColor(cr, Color::gray(0.5f));
     cairo_stroke(cr);
     if (s.on())
-        text(cr, "ON", FontSpec::boldSystemFont(16), {0, 0, 54, 27}, TextAlignment::Center, Color::white());
+        text(cr, "ON", Font::boldSystemFont(16), {0, 0, 54, 27}, TextAlignment::Center, Color::white());
     else
-        text(cr, "OFF", FontSpec::boldSystemFont(16), {40, 0, 54, 27}, TextAlignment::Center, Color::gray(0.45f));
+        text(cr, "OFF", Font::boldSystemFont(16), {40, 0, 54, 27}, TextAlignment::Center, Color::gray(0.45f));
 }
 
 void drawProgress(cairo_t* cr, ProgressView& p) {
@@ -375,7 +416,7 @@ void drawCellDecorations(cairo_t* cr, TableViewCell& cell) {
         cairo_append_path(cr, p);
         cairo_path_destroy(p);
         cairo_new_path(cr);
-        text(cr, "Delete", FontSpec::boldSystemFont(14), b, TextAlignment::Center, Color::white());
+        text(cr, "Delete", Font::boldSystemFont(14), b, TextAlignment::Center, Color::white());
         return;
     }
     if (cell.accessoryView() && !cell.editing()) return;
@@ -419,7 +460,7 @@ void drawSectionIndex(cairo_t* cr, TableView& t) {
     float slot = std::min(f.height() / static_cast<float>(titles.size()), 18.f);
     float y = f.y() + (f.height() - slot * static_cast<float>(titles.size())) / 2;
     for (auto& s : titles) {
-        text(cr, s, FontSpec::boldSystemFont(12), {f.x(), y, f.width(), slot}, TextAlignment::Center,
+        text(cr, s, Font::boldSystemFont(12), {f.x(), y, f.width(), slot}, TextAlignment::Center,
              Color{0.35f, 0.4f, 0.48f, 1});
         y += slot;
     }
@@ -436,7 +477,7 @@ void drawNavigationBar(cairo_t* cr, NavigationBar& bar) {
         float side = 0;
         for (auto& b : {bar.backButton(), bar.leftButton(), bar.rightButton()})
             if (b) side = std::max(side, b->frame().width() + 10);
-        text(cr, *t, FontSpec::boldSystemFont(20), {side, 0, r.width() - 2 * side, r.height()}, TextAlignment::Center,
+        text(cr, *t, Font::boldSystemFont(20), {side, 0, r.width() - 2 * side, r.height()}, TextAlignment::Center,
              Color::white(), 1, Color{0.2f, 0.25f, 0.33f, 0.8f});
     }
 }
@@ -467,7 +508,7 @@ void drawTabBar(cairo_t* cr, TabBar& bar) {
                 cairo_fill(cr);
             }
         }
-        text(cr, title.value_or(""), FontSpec::boldSystemFont(10), {t.x(), 34, t.width(), 13}, TextAlignment::Center,
+        text(cr, title.value_or(""), Font::boldSystemFont(10), {t.x(), 34, t.width(), 13}, TextAlignment::Center,
              selected ? Color::white() : Color::gray(0.6f));
     }
 }
@@ -489,8 +530,8 @@ void drawStatusBar(cairo_t* cr, Window& w) {
     std::time_t now = std::time(nullptr);
     char clock[16];
     std::strftime(clock, sizeof clock, "%H:%M", std::localtime(&now));
-    text(cr, clock, FontSpec::boldSystemFont(14), r, TextAlignment::Center, Color::white());
-    text(cr, "Kestrova", FontSpec::systemFont(12), {6, 0, 120, 20}, TextAlignment::Left, Color::gray(0.9f));
+    text(cr, clock, Font::boldSystemFont(14), r, TextAlignment::Center, Color::white());
+    text(cr, "Kestrova", Font::systemFont(12), {6, 0, 120, 20}, TextAlignment::Left, Color::gray(0.9f));
 }
 
 void drawContent(cairo_t* cr, View& v) {
@@ -520,11 +561,14 @@ void drawContent(cairo_t* cr, View& v) {
     }
     if (auto* l = dynamic_cast<Label*>(&v)) {
         Color c = l->highlighted() && l->highlightedTextColor() ? *l->highlightedTextColor() : l->textColor();
-        FontSpec f = l->font();
+        Font f = l->font();
         std::string s = l->textOrEmpty();
         if (l->adjustsFontSizeToFitWidth() && l->numberOfLines() == 1) {
-            float w = TextMetrics::measure(s, f).width;
-            if (w > l->bounds().width() && w > 0) f.size = std::max(8.f, f.size * l->bounds().width() / w);
+            float w = f.measureLine(s).width;
+            if (w > l->bounds().width() && w > 0) {
+                float size = std::max(8.f, f.pointSize() * l->bounds().width() / w);
+                f = f.bold() ? Font::boldSystemFont(size) : Font::systemFont(size);
+            }
         }
         text(cr, s, f, l->bounds(), l->textAlignment(), c, l->numberOfLines(), l->shadowColor(), l->shadowOffset());
     } else if (auto* b = dynamic_cast<Button*>(&v)) {
@@ -535,8 +579,12 @@ void drawContent(cairo_t* cr, View& v) {
         drawTextField(cr, *tf);
     } else if (auto* tv = dynamic_cast<TextView*>(&v)) {
         Rect b = tv->bounds();
-        TextMetrics::draw(cr, tv->text(), tv->font(), {8, 8 - tv->scrollOffset(), b.width() - 16, 1e6f},
-                          TextAlignment::Left, 0, tv->textColor());
+        Context ctx(cr);
+        ctx.save();
+        ctx.clip(b);
+        ctx.setFillColor(tv->textColor());
+        ctx.drawText(tv->text(), {8, 8 - tv->scrollOffset(), b.width() - 16, 1e6f}, tv->font());
+        ctx.restore();
     } else if (auto* sw = dynamic_cast<Switch*>(&v)) {
         drawSwitch(cr, *sw);
     } else if (auto* ai = dynamic_cast<ActivityIndicator*>(&v)) {

@@ -50,7 +50,7 @@ std::shared_ptr<View> TableView::titleView(const std::string& title, bool header
     label->setText(title);
     label->setTag(1);
     if (style_ == TableViewStyle::Grouped) {
-        label->setFont(header ? FontSpec::boldSystemFont(17) : FontSpec::systemFont(15));
+        label->setFont(header ? Font::boldSystemFont(17) : Font::systemFont(15));
         label->setTextColor(groupTitle);
         label->setShadowColor(Color::white());
         label->setShadowOffset({0, 1});
@@ -58,7 +58,7 @@ std::shared_ptr<View> TableView::titleView(const std::string& title, bool header
         label->setNumberOfLines(header ? 1 : 0);
     } else {
         container->setBackgroundColor(Color{0.576f, 0.635f, 0.698f, 0.9f});
-        label->setFont(FontSpec::boldSystemFont(18));
+        label->setFont(Font::boldSystemFont(18));
         label->setTextColor(Color::white());
         label->setShadowColor(Color::gray(0.4f));
         label->setShadowOffset({0, 1});

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/TableView.h"
-#include "platform/ui/TextMetrics.h"
+#include "platform/graphics/Font.h"
 
 namespace platform {
 
@@ -36,7 +36,7 @@ TableViewCell::TableViewCell(Rect frame, std::optional<std::string> reuseIdentif
 std::shared_ptr<Label> TableViewCell::textLabel() {
     if (!textLabel_) {
         textLabel_ = std::make_shared<Label>();
-        textLabel_->setFont(FontSpec::boldSystemFont(style_ == TableViewCellStyle::Value2 ? 12 : 17));
+        textLabel_->setFont(Font::boldSystemFont(style_ == TableViewCellStyle::Value2 ? 12 : 17));
         if (style_ == TableViewCellStyle::Value2) {
             textLabel_->setTextColor(detailBlue);
             textLabel_->setTextAlignment(TextAlignment::Right);
@@ -54,13 +54,13 @@ std::shared_ptr<Label> TableViewCell::detailTextLabel() {
         detailTextLabel_ = std::make_shared<Label>();
         switch (style_) {
             case TableViewCellStyle::Value1:
-                detailTextLabel_->setFont(FontSpec::systemFont(17));
+                detailTextLabel_->setFont(Font::systemFont(17));
                 detailTextLabel_->setTextColor(detailBlue);
                 detailTextLabel_->setTextAlignment(TextAlignment::Right);
                 break;
-            case TableViewCellStyle::Value2: detailTextLabel_->setFont(FontSpec::boldSystemFont(15)); break;
+            case TableViewCellStyle::Value2: detailTextLabel_->setFont(Font::boldSystemFont(15)); break;
             default:
-                detailTextLabel_->setFont(FontSpec::systemFont(14));
+                detailTextLabel_->setFont(Font::systemFont(14));
                 detailTextLabel_->setTextColor(Color::gray(0.5f));
         }
         detailTextLabel_->setHighlightedTextColor(Color::white());
@@ -140,7 +140,7 @@ void TableViewCell::layoutSubviews() {
         case TableViewCellStyle::Value1: {
             float dw = 0;
             if (detailTextLabel_) {
-                dw = std::min(TextMetrics::measure(detailTextLabel_->textOrEmpty(), detailTextLabel_->font()).width,
+                dw = std::min(detailTextLabel_->font().measureLine(detailTextLabel_->textOrEmpty()).width,
                               CW * 0.6f);
                 detailTextLabel_->setFrame({CW - 10 - dw, 0, dw, CH});
             }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/ui/Control.h"
-#include "platform/ui/FontSpec.h"
+#include "platform/graphics/Font.h"
 
 namespace platform {
 
@@ -31,8 +31,8 @@ public:
     void setText(std::string text) { text_ = std::move(text); }
     const std::optional<std::string>& placeholder() const { return placeholder_; }
     void setPlaceholder(std::optional<std::string> p) { placeholder_ = std::move(p); }
-    const FontSpec& font() const { return font_; }
-    void setFont(FontSpec f) { font_ = std::move(f); }
+    const Font& font() const { return font_; }
+    void setFont(Font f) { font_ = std::move(f); }
     Color textColor() const { return textColor_; }
     void setTextColor(Color c) { textColor_ = c; }
     TextAlignment textAlignment() const { return alignment_; }
@@ -77,7 +77,7 @@ public:
 private:
     std::string text_;
     std::optional<std::string> placeholder_;
-    FontSpec font_ = FontSpec::systemFont(17);
+    Font font_ = Font::systemFont(17);
     Color textColor_ = Color::black();
     TextAlignment alignment_ = TextAlignment::Left;
     ContentVerticalAlignment vertical_ = ContentVerticalAlignment::Top;

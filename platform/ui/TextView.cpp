@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/TextField.h"
-#include "platform/ui/TextMetrics.h"
+#include "platform/graphics/Font.h"
 
 namespace platform {
 
@@ -24,7 +24,7 @@ void TextView::touchEnded(Point p) {
 
 bool TextView::scrollWheel(float dy) {
     if (!scroll_) return false;
-    float content = TextMetrics::measureWrapped(text_, font_, {frame().width() - 16, 1e7f}).height + 16;
+    float content = font_.measureWrapped(text_, {frame().width() - 16, 1e7f}).height + 16;
     float maxOffset = std::max(0.f, content - frame().height());
     float next = std::clamp(offset_ + dy, 0.f, maxOffset);
     bool moved = next != offset_;

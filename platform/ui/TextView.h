@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/ui/FontSpec.h"
+#include "platform/graphics/Font.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -15,8 +15,8 @@ public:
 
     const std::string& text() const { return text_; }
     void setText(std::string t) { text_ = std::move(t); }
-    const FontSpec& font() const { return font_; }
-    void setFont(FontSpec f) { font_ = std::move(f); }
+    const Font& font() const { return font_; }
+    void setFont(Font f) { font_ = std::move(f); }
     Color textColor() const { return textColor_; }
     void setTextColor(Color c) { textColor_ = c; }
     bool editable() const { return editable_; }
@@ -36,7 +36,7 @@ public:
 
 private:
     std::string text_;
-    FontSpec font_ = FontSpec::systemFont(12);
+    Font font_ = Font::systemFont(12);
     Color textColor_ = Color::black();
     ReturnKeyType returnKey_ = ReturnKeyType::Default;
     bool editable_ = true, scroll_ = true;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/graphics/Font.h"
+
 namespace platform {
 
 // The values screens pass around keep the numbers the original toolkit used
@@ -28,11 +30,6 @@ enum class InterfaceOrientation : int {
 inline bool isPortrait(InterfaceOrientation o) {
     return o == InterfaceOrientation::Portrait || o == InterfaceOrientation::PortraitUpsideDown;
 }
-
-enum class TextAlignment : int { Left = 0, Center = 1, Right = 2 };
-
-enum class LineBreakMode : int { WordWrap = 0, CharacterWrap = 1, Clip = 2, HeadTruncation = 3,
-                                 TailTruncation = 4, MiddleTruncation = 5 };
 
 enum ControlEvents : unsigned {
     ControlEventTouchDown = 1 << 0,
