@@ -180,6 +180,17 @@ void TableView::tile() {
     }
     std::map<IndexPath, std::shared_ptr<TableViewCell>> next;
     float margin = groupedMargin();
+    // Rows that left the screen give their cells back first, so that the rows
+    // that came in can reuse them.
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        Rect r = rectForRowAtIndexPath(it->first);
+        if (r.isEmpty() || r.maxY() <= top || r.y() >= bottom) {
+            recycle(it->second);
+            it = visible_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (int s = 0; s < numberOfSections(); ++s) {
         Section& sec = sections_[s];
         auto place = [&](std::shared_ptr<View>& v, float y, float h, bool header) {
