@@ -501,12 +501,11 @@ void drawTabBar(cairo_t* cr, TabBar& bar) {
         auto title = item.title ? item.title : tabs[i]->title();
         Rect icon{t.midX() - 15, 4, 30, 30};
         if (item.image) {
+            // Tabs not shown are drawn dimmed.
+            cairo_push_group(cr);
             paintImage(cr, *item.image, icon, ContentMode::ScaleAspectFit);
-            if (!selected) {
-                cairo_rectangle(cr, icon.x(), icon.y(), icon.width(), icon.height());
-                setColor(cr, Color{0, 0, 0, 0.45f});
-                cairo_fill(cr);
-            }
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, selected ? 1.0 : 0.45);
         }
         text(cr, title.value_or(""), Font::boldSystemFont(10), {t.x(), 34, t.width(), 13}, TextAlignment::Center,
              selected ? Color::white() : Color::gray(0.6f));
