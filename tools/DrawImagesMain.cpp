@@ -23,7 +23,9 @@ bool save(const std::string& folder, const std::string& name, int w, int h, cons
     return ok;
 }
 
-void rgb(cairo_t* cr, double r, double g, double b, double a = 1) { cairo_set_source_rgba(cr, r, g, b, a); }
+void rgb(cairo_t* cr, double r, double g, double b, double a = 1) {
+    cairo_set_source_rgba(cr, r, g, b, a);
+}
 
 // A printer seen from the front: body, paper slot, a sheet coming out.
 void printer(cairo_t* cr, double x, double y, double s) {
@@ -89,12 +91,16 @@ void globe(cairo_t* cr, double cx, double cy, double r, double lw) {
 void statusIcon(cairo_t* cr, double w, double h, bool wifi, bool online) {
     double cx = w / 2, cy = h / 2, r = w / 2 - 1;
     cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
-    if (online) rgb(cr, 0.16, 0.62, 0.24);
-    else rgb(cr, 0.55, 0.55, 0.58);
+    if (online)
+        rgb(cr, 0.16, 0.62, 0.24);
+    else
+        rgb(cr, 0.55, 0.55, 0.58);
     cairo_fill(cr);
     rgb(cr, 1, 1, 1);
-    if (wifi) waves(cr, cx, cy + r * 0.45, r * 1.05, w / 12);
-    else globe(cr, cx, cy, r * 0.62, w / 18);
+    if (wifi)
+        waves(cr, cx, cy + r * 0.45, r * 1.05, w / 12);
+    else
+        globe(cr, cx, cy, r * 0.62, w / 18);
 }
 
 void warning(cairo_t* cr, double w, double h) {
@@ -118,9 +124,12 @@ void splash(cairo_t* cr, double w, double h, bool wifi, const std::string& state
     printer(cr, w * 0.18, h * 0.12, w * 0.64);
     double bx = w * 0.78, by = h * 0.2, br = w * 0.13;
     cairo_arc(cr, bx, by, br, 0, 2 * M_PI);
-    if (state == "send") rgb(cr, 0.2, 0.45, 0.9);
-    else if (state == "done") rgb(cr, 0.15, 0.65, 0.25);
-    else rgb(cr, 0.85, 0.15, 0.15);
+    if (state == "send")
+        rgb(cr, 0.2, 0.45, 0.9);
+    else if (state == "done")
+        rgb(cr, 0.15, 0.65, 0.25);
+    else
+        rgb(cr, 0.85, 0.15, 0.15);
     cairo_fill(cr);
     rgb(cr, 1, 1, 1);
     if (state == "done") {
@@ -207,10 +216,12 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (bool wifi : {true, false})
         for (bool online : {true, false})
-            ok &= save(dir, std::string(wifi ? "wifi" : "inet") + (online ? "-online.png" : "-offline.png"), 16, 16,
-                       [=](cairo_t* cr, double w, double h) { statusIcon(cr, w, h, wifi, online); });
-    ok &= save(dir, "online.png", 16, 16, [](cairo_t* cr, double w, double h) { statusIcon(cr, w, h, true, true); });
-    ok &= save(dir, "offline.png", 16, 16, [](cairo_t* cr, double w, double h) { statusIcon(cr, w, h, true, false); });
+            ok &= save(dir, std::string(wifi ? "wifi" : "inet") + (online ? "-online.png" : "-offline.png"),
+                       16, 16, [=](cairo_t* cr, double w, double h) { statusIcon(cr, w, h, wifi, online); });
+    ok &= save(dir, "online.png", 16, 16,
+               [](cairo_t* cr, double w, double h) { statusIcon(cr, w, h, true, true); });
+    ok &= save(dir, "offline.png", 16, 16,
+               [](cairo_t* cr, double w, double h) { statusIcon(cr, w, h, true, false); });
     ok &= save(dir, "warning.png", 12, 12, warning);
     for (bool wifi : {true, false})
         for (const char* state : {"send", "done", "error"})
@@ -229,7 +240,7 @@ int main(int argc, char** argv) {
     });
     for (bool stop : {true, false})
         for (bool hlt : {false, true})
-            ok &= save(dir, std::string("web_") + (stop ? "stop" : "refresh") + (hlt ? "_hlt" : "") + ".png", 20, 20,
-                       [=](cairo_t* cr, double w, double h) { webButton(cr, w, h, stop, hlt); });
+            ok &= save(dir, std::string("web_") + (stop ? "stop" : "refresh") + (hlt ? "_hlt" : "") + ".png",
+                       20, 20, [=](cairo_t* cr, double w, double h) { webButton(cr, w, h, stop, hlt); });
     return ok ? 0 : 1;
 }

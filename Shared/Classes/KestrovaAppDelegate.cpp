@@ -14,12 +14,14 @@ namespace {
 KestrovaAppDelegate::HelpOpener helpOpener;
 }  // namespace
 
-void KestrovaAppDelegate::registerInterfaces() { registerApplicationInterfaces(); }
+void KestrovaAppDelegate::registerInterfaces() {
+    registerApplicationInterfaces();
+}
 
 void KestrovaAppDelegate::installAlertPresenter() {
     Utils::setAlertPresenter([](const std::string& message, const std::string& title) {
-        auto alert = std::make_shared<platform::AlertView>(title, message, std::weak_ptr<platform::AlertViewDelegate>(),
-                                                           "OK");
+        auto alert = std::make_shared<platform::AlertView>(
+            title, message, std::weak_ptr<platform::AlertViewDelegate>(), "OK");
         alert->show();
     });
 }
@@ -73,7 +75,7 @@ void KestrovaAppDelegate::applicationDidFinishLaunching(platform::Application&) 
     activitySubview_->setBackgroundColor(platform::Color::clear());
     activityView_->addSubview(activitySubview_);
     activityIndicator_ = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::Gray,
-                                                                      platform::Rect{W - 45, 5, 40, 40});
+                                                                       platform::Rect{W - 45, 5, 40, 40});
     activityIndicator_->startAnimating();
     activitySubview_->addSubview(activityIndicator_);
 
@@ -94,24 +96,31 @@ void KestrovaAppDelegate::showActivityView(bool show) {
     }
 }
 
-bool KestrovaAppDelegate::deviceIsPhone() const { return window_->frame().width() < 500; }
+bool KestrovaAppDelegate::deviceIsPhone() const {
+    return window_->frame().width() < 500;
+}
 
-void KestrovaAppDelegate::presentModalViewController(const std::shared_ptr<platform::ViewController>& controller,
-                                                     bool animated) {
+void KestrovaAppDelegate::presentModalViewController(
+    const std::shared_ptr<platform::ViewController>& controller, bool animated) {
     std::shared_ptr<platform::ViewController> top = tabBarController_;
     while (top->modalViewController()) top = top->modalViewController();
     top->presentModalViewController(controller, animated);
 }
 
-void KestrovaAppDelegate::setHelpOpener(HelpOpener opener) { helpOpener = std::move(opener); }
-
-void KestrovaAppDelegate::openHelpTopic(int topic, const std::shared_ptr<platform::NavigationController>& navCtr) {
-    if (helpOpener) helpOpener(topic, navCtr);
-    else platform::log("No help screen for topic {}", topic);
+void KestrovaAppDelegate::setHelpOpener(HelpOpener opener) {
+    helpOpener = std::move(opener);
 }
 
-bool KestrovaAppDelegate::shouldSelectViewController(platform::TabBarController&,
-                                                     const std::shared_ptr<platform::ViewController>& controller) {
+void KestrovaAppDelegate::openHelpTopic(int topic,
+                                        const std::shared_ptr<platform::NavigationController>& navCtr) {
+    if (helpOpener)
+        helpOpener(topic, navCtr);
+    else
+        platform::log("No help screen for topic {}", topic);
+}
+
+bool KestrovaAppDelegate::shouldSelectViewController(
+    platform::TabBarController&, const std::shared_ptr<platform::ViewController>& controller) {
     if (auto nav = std::dynamic_pointer_cast<platform::NavigationController>(controller))
         nav->popToRootViewControllerAnimated(false);
     return true;

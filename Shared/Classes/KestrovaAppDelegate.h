@@ -39,7 +39,8 @@ public:
 
     void showActivityView(bool show);
     bool deviceIsPhone() const;
-    void presentModalViewController(const std::shared_ptr<platform::ViewController>& controller, bool animated);
+    void presentModalViewController(const std::shared_ptr<platform::ViewController>& controller,
+                                    bool animated);
     void openHelpTopic(int topic, const std::shared_ptr<platform::NavigationController>& navCtr);
     bool shouldSelectViewController(platform::TabBarController& tabBarController,
                                     const std::shared_ptr<platform::ViewController>& controller) override;
@@ -51,10 +52,14 @@ public:
     const std::shared_ptr<platform::Window>& window() const { return window_; }
     void setWindow(std::shared_ptr<platform::Window> w) { window_ = std::move(w); }
     const std::shared_ptr<platform::TabBarController>& tabBarController() const { return tabBarController_; }
-    void setTabBarController(std::shared_ptr<platform::TabBarController> t) { tabBarController_ = std::move(t); }
+    void setTabBarController(std::shared_ptr<platform::TabBarController> t) {
+        tabBarController_ = std::move(t);
+    }
     const std::shared_ptr<platform::View>& activityView() const { return activityView_; }
     const std::shared_ptr<platform::View>& activitySubview() const { return activitySubview_; }
-    const std::shared_ptr<platform::ActivityIndicator>& activityIndicator() const { return activityIndicator_; }
+    const std::shared_ptr<platform::ActivityIndicator>& activityIndicator() const {
+        return activityIndicator_;
+    }
 
 private:
     static void installAlertPresenter();

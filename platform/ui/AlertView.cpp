@@ -40,7 +40,9 @@ std::shared_ptr<Button> AlertView::buttonAtIndex(int i) const {
     return i >= 0 && i < static_cast<int>(buttons_.size()) ? buttons_[i] : nullptr;
 }
 
-const std::vector<std::shared_ptr<AlertView>>& AlertView::shownAlerts() { return alerts(); }
+const std::vector<std::shared_ptr<AlertView>>& AlertView::shownAlerts() {
+    return alerts();
+}
 
 void AlertView::dismissAll() {
     auto all = alerts();
@@ -79,7 +81,8 @@ void AlertView::build() {
     for (int i = 0; i < numberOfButtons(); ++i) {
         auto b = std::make_shared<Button>(ButtonType::Custom);
         b->setTitle(buttonTitles_[i], ControlStateNormal);
-        b->setFont(i == cancelIndex_ && numberOfButtons() > 1 ? Font::systemFont(17) : Font::boldSystemFont(17));
+        b->setFont(i == cancelIndex_ && numberOfButtons() > 1 ? Font::systemFont(17)
+                                                              : Font::boldSystemFont(17));
         b->setTag(i);
         b->addTarget(Action(self, &AlertView::buttonTouched), ControlEventTouchUpInside);
         panel_->addSubview(b);
@@ -92,8 +95,10 @@ void AlertView::show() {
     build();
     auto self = std::static_pointer_cast<AlertView>(shared_from_this());
     alerts().push_back(self);
-    if (auto w = Window::keyWindow()) setFrame(w->bounds());
-    else setFrame({0, 0, 320, 480});
+    if (auto w = Window::keyWindow())
+        setFrame(w->bounds());
+    else
+        setFrame({0, 0, 320, 480});
     setNeedsLayout();
     layoutIfNeeded();
 }

@@ -28,7 +28,9 @@ std::shared_ptr<Application> Application::shared() {
     return app;
 }
 
-std::shared_ptr<Window> Application::keyWindow() const { return Window::keyWindow(); }
+std::shared_ptr<Window> Application::keyWindow() const {
+    return Window::keyWindow();
+}
 
 bool Application::launch(const std::string& mainInterface, LaunchOptions options) {
     options_ = options;
@@ -78,7 +80,9 @@ int Application::run() {
     return 0;
 }
 
-void Application::terminate() { RunLoop::main().stop(); }
+void Application::terminate() {
+    RunLoop::main().stop();
+}
 
 bool Application::openURL(const std::string& url) {
     // The address is one argument of xdg-open, never a shell word.

@@ -9,18 +9,28 @@ std::atomic<unsigned> itemGeneration{0};
 
 std::string systemTitle(BarButtonSystemItem item) {
     switch (item) {
-        case BarButtonSystemItem::Done: return "Done";
-        case BarButtonSystemItem::Cancel: return "Cancel";
-        case BarButtonSystemItem::Edit: return "Edit";
-        case BarButtonSystemItem::Save: return "Save";
-        case BarButtonSystemItem::Add: return "+";
-        default: return "";
+        case BarButtonSystemItem::Done:
+            return "Done";
+        case BarButtonSystemItem::Cancel:
+            return "Cancel";
+        case BarButtonSystemItem::Edit:
+            return "Edit";
+        case BarButtonSystemItem::Save:
+            return "Save";
+        case BarButtonSystemItem::Add:
+            return "+";
+        default:
+            return "";
     }
 }
 }  // namespace
 
-unsigned BarButtonItem::generation() { return itemGeneration.load(); }
-void BarButtonItem::changed() { ++itemGeneration; }
+unsigned BarButtonItem::generation() {
+    return itemGeneration.load();
+}
+void BarButtonItem::changed() {
+    ++itemGeneration;
+}
 
 BarButtonItem::BarButtonItem(std::optional<std::string> title, BarButtonItemStyle style, Action action)
     : title_(std::move(title)), style_(style), action_(std::move(action)) {
@@ -29,14 +39,17 @@ BarButtonItem::BarButtonItem(std::optional<std::string> title, BarButtonItemStyl
 
 BarButtonItem::BarButtonItem(BarButtonSystemItem item, Action action)
     : title_(systemTitle(item)),
-      style_(item == BarButtonSystemItem::Done || item == BarButtonSystemItem::Save ? BarButtonItemStyle::Done
-                                                                                     : BarButtonItemStyle::Bordered),
+      style_(item == BarButtonSystemItem::Done || item == BarButtonSystemItem::Save
+                 ? BarButtonItemStyle::Done
+                 : BarButtonItemStyle::Bordered),
       action_(std::move(action)),
       systemItem_(item) {
     changed();
 }
 
-BarButtonItem::BarButtonItem(std::shared_ptr<View> customView) : customView_(std::move(customView)) { changed(); }
+BarButtonItem::BarButtonItem(std::shared_ptr<View> customView) : customView_(std::move(customView)) {
+    changed();
+}
 
 void BarButtonItem::setTitle(std::optional<std::string> t) {
     title_ = std::move(t);

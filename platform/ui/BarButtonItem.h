@@ -12,8 +12,15 @@ namespace platform {
 class View;
 
 enum class BarButtonItemStyle : int { Plain = 0, Bordered = 1, Done = 2 };
-enum class BarButtonSystemItem : int { Done = 0, Cancel = 1, Edit = 2, Save = 3, Add = 4, FlexibleSpace = 5,
-                                       FixedSpace = 6 };
+enum class BarButtonSystemItem : int {
+    Done = 0,
+    Cancel = 1,
+    Edit = 2,
+    Save = 3,
+    Add = 4,
+    FlexibleSpace = 5,
+    FixedSpace = 6
+};
 
 // A button of a navigation bar or toolbar. Changing it shows at the bar's next layout.
 class BarButtonItem : public Object {

@@ -12,8 +12,8 @@ const Color disabledTitle = Color::gray(0.5f);
 }  // namespace
 
 Button::Button(ButtonType type, Rect frame) : Control(frame), type_(type) {
-    if (type == ButtonType::InfoDark || type == ButtonType::InfoLight || type == ButtonType::DetailDisclosure ||
-        type == ButtonType::ContactAdd)
+    if (type == ButtonType::InfoDark || type == ButtonType::InfoLight ||
+        type == ButtonType::DetailDisclosure || type == ButtonType::ContactAdd)
         setFrame({frame.x(), frame.y(), 18, 19});
 }
 
@@ -29,12 +29,16 @@ T Button::pick(const std::map<unsigned, T>& table, unsigned state, T fallback) {
     return fallback;
 }
 
-void Button::setTitle(std::optional<std::string> title, unsigned state) { titles_[state] = std::move(title); }
+void Button::setTitle(std::optional<std::string> title, unsigned state) {
+    titles_[state] = std::move(title);
+}
 std::optional<std::string> Button::titleForState(unsigned state) const {
     return pick<std::optional<std::string>>(titles_, state, std::nullopt);
 }
 
-void Button::setTitleColor(std::optional<Color> color, unsigned state) { titleColors_[state] = color; }
+void Button::setTitleColor(std::optional<Color> color, unsigned state) {
+    titleColors_[state] = color;
+}
 Color Button::titleColorForState(unsigned state) const {
     Color fallback = type_ == ButtonType::RoundedRect ? roundedTitle : Color::white();
     if (state & ControlStateDisabled) {
@@ -49,9 +53,15 @@ Color Button::titleColorForState(unsigned state) const {
     return pick<std::optional<Color>>(titleColors_, state, fallback).value_or(fallback);
 }
 
-void Button::setImage(std::shared_ptr<Image> image, unsigned state) { images_[state] = std::move(image); }
-std::shared_ptr<Image> Button::imageForState(unsigned state) const { return pick(images_, state, {}); }
-void Button::setBackgroundImage(std::shared_ptr<Image> image, unsigned state) { backgrounds_[state] = std::move(image); }
+void Button::setImage(std::shared_ptr<Image> image, unsigned state) {
+    images_[state] = std::move(image);
+}
+std::shared_ptr<Image> Button::imageForState(unsigned state) const {
+    return pick(images_, state, {});
+}
+void Button::setBackgroundImage(std::shared_ptr<Image> image, unsigned state) {
+    backgrounds_[state] = std::move(image);
+}
 std::shared_ptr<Image> Button::backgroundImageForState(unsigned state) const {
     return pick(backgrounds_, state, {});
 }

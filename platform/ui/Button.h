@@ -5,15 +5,21 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/Control.h"
 #include "platform/graphics/Font.h"
+#include "platform/ui/Control.h"
 
 namespace platform {
 
 class Image;
 
-enum class ButtonType : int { Custom = 0, RoundedRect = 1, DetailDisclosure = 2, InfoLight = 3, InfoDark = 4,
-                              ContactAdd = 5 };
+enum class ButtonType : int {
+    Custom = 0,
+    RoundedRect = 1,
+    DetailDisclosure = 2,
+    InfoLight = 3,
+    InfoDark = 4,
+    ContactAdd = 5
+};
 
 // A button with a title, an image and a background image per control state;
 // a state without its own falls back to the normal state's.

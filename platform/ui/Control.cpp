@@ -10,7 +10,9 @@ unsigned Control::state() const {
     return s;
 }
 
-void Control::addTarget(Action action, unsigned events) { targets_.push_back({std::move(action), events}); }
+void Control::addTarget(Action action, unsigned events) {
+    targets_.push_back({std::move(action), events});
+}
 
 void Control::sendActionsForControlEvents(unsigned events) {
     // Keep the control alive and work on a copy: an action may remove the

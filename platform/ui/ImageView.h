@@ -14,7 +14,9 @@ class ImageView : public View {
 public:
     ImageView() { setUserInteractionEnabled(false); }
     explicit ImageView(Rect frame) : View(frame) { setUserInteractionEnabled(false); }
-    explicit ImageView(std::shared_ptr<Image> image) : image_(std::move(image)) { setUserInteractionEnabled(false); }
+    explicit ImageView(std::shared_ptr<Image> image) : image_(std::move(image)) {
+        setUserInteractionEnabled(false);
+    }
 
     const std::shared_ptr<Image>& image() const { return image_; }
     void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); }

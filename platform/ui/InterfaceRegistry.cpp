@@ -16,7 +16,9 @@ void InterfaceRegistry::registerInterface(const std::string& name, Builder build
     builders()[name] = std::move(builder);
 }
 
-bool InterfaceRegistry::has(const std::string& name) { return builders().count(name) > 0; }
+bool InterfaceRegistry::has(const std::string& name) {
+    return builders().count(name) > 0;
+}
 
 bool InterfaceRegistry::load(const std::string& name, const std::shared_ptr<Object>& owner) {
     auto it = builders().find(name);

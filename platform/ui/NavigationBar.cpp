@@ -35,8 +35,9 @@ std::shared_ptr<Button> NavigationBar::makeButton(const std::shared_ptr<BarButto
     b->setTitle(item->title(), ControlStateNormal);
     b->setFont(Font::boldSystemFont(12));
     b->setEnabled(item->enabled());
-    b->addTarget(Action(std::static_pointer_cast<NavigationBar>(shared_from_this()), &NavigationBar::itemTouched),
-                 ControlEventTouchUpInside);
+    b->addTarget(
+        Action(std::static_pointer_cast<NavigationBar>(shared_from_this()), &NavigationBar::itemTouched),
+        ControlEventTouchUpInside);
     return b;
 }
 
@@ -71,9 +72,10 @@ void NavigationBar::layoutSubviews() {
         addSubview(leftButton_);
     } else if (items_.size() > 1 && !top->hidesBackButton()) {
         auto& previous = items_[items_.size() - 2];
-        std::optional<std::string> backTitle = previous->backBarButtonItem() ? previous->backBarButtonItem()->title()
-                                               : previous->title()             ? previous->title()
-                                                                               : titles_[items_.size() - 2];
+        std::optional<std::string> backTitle = previous->backBarButtonItem()
+                                                   ? previous->backBarButtonItem()->title()
+                                               : previous->title() ? previous->title()
+                                                                   : titles_[items_.size() - 2];
         if (!backTitle || backTitle->empty() || sizeFor(backTitle) >= 120) backTitle = "Back";
         backButton_ = std::make_shared<BarButton>(BarButton::Kind::Back);
         backButton_->setTitle(backTitle, ControlStateNormal);

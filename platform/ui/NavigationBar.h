@@ -22,8 +22,8 @@ public:
     explicit NavigationBar(Rect frame = {});
 
     // The items of the stack, bottom first; back is called by the back button.
-    void setItems(std::vector<std::shared_ptr<NavigationItem>> items, std::vector<std::optional<std::string>> titles,
-                  std::function<void()> back);
+    void setItems(std::vector<std::shared_ptr<NavigationItem>> items,
+                  std::vector<std::optional<std::string>> titles, std::function<void()> back);
 
     std::optional<std::string> shownTitle() const { return title_; }
     std::shared_ptr<Button> backButton() const { return backButton_; }

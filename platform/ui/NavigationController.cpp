@@ -92,9 +92,12 @@ void NavigationController::show() {
     view()->layoutIfNeeded();
 }
 
-void NavigationController::backTouched() { popViewControllerAnimated(true); }
+void NavigationController::backTouched() {
+    popViewControllerAnimated(true);
+}
 
-void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool) {
+void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
+                                              bool) {
     auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
     auto old = stack_;
     stack_ = std::move(controllers);
@@ -120,7 +123,8 @@ std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(
     return popped;
 }
 
-std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewControllerAnimated(bool animated) {
+std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewControllerAnimated(
+    bool animated) {
     if (stack_.empty()) return {};
     return popToViewController(stack_.front(), animated);
 }
@@ -139,14 +143,17 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
 
 bool NavigationController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) {
     auto top = topViewController();
-    return top ? top->shouldAutorotateToInterfaceOrientation(o) : ViewController::shouldAutorotateToInterfaceOrientation(o);
+    return top ? top->shouldAutorotateToInterfaceOrientation(o)
+               : ViewController::shouldAutorotateToInterfaceOrientation(o);
 }
 
 void NavigationController::applyRotation(InterfaceOrientation o) {
     ViewController::applyRotation(o);
     for (auto& c : stack_) {
-        if (c == topViewController()) c->applyRotation(o);
-        else c->setInitialOrientation(o);
+        if (c == topViewController())
+            c->applyRotation(o);
+        else
+            c->setInitialOrientation(o);
     }
 }
 

@@ -18,7 +18,9 @@ public:
 
     const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return stack_; }
     void setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated);
-    std::shared_ptr<ViewController> topViewController() const { return stack_.empty() ? nullptr : stack_.back(); }
+    std::shared_ptr<ViewController> topViewController() const {
+        return stack_.empty() ? nullptr : stack_.back();
+    }
     std::shared_ptr<ViewController> visibleViewController() const;
 
     void pushViewController(const std::shared_ptr<ViewController>& controller, bool animated);

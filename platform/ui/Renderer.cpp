@@ -6,6 +6,9 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -19,9 +22,6 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
-#include "platform/graphics/Context.h"
-#include "platform/graphics/Font.h"
-#include "platform/graphics/Image.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
@@ -29,9 +29,13 @@ namespace platform {
 
 namespace {
 
-void setColor(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+void setColor(cairo_t* cr, Color c) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+}
 
-Size imageSize(const Image& image) { return image.size(); }
+Size imageSize(const Image& image) {
+    return image.size();
+}
 
 void paintImage(cairo_t* cr, const Image& image, Rect r, ContentMode mode) {
     Size s = image.size();
@@ -74,7 +78,8 @@ void verticalGradient(cairo_t* cr, Rect r, Color top, Color bottom) {
 
 // Text in a box, centred vertically as labels draw it: lines = 1 is one line cut
 // with an ellipsis, 0 wraps into the box, n wraps into at most n lines.
-void drawTextIn(cairo_t* cr, const std::string& s, const Font& f, Rect r, TextAlignment a, int lines, Color c) {
+void drawTextIn(cairo_t* cr, const std::string& s, const Font& f, Rect r, TextAlignment a, int lines,
+                Color c) {
     if (s.empty() || r.width() <= 0) return;
     float lh = f.lineHeight();
     Size size;
@@ -163,7 +168,8 @@ void drawButton(cairo_t* cr, Button& b) {
     Rect r = b.bounds();
     if (auto* bar = dynamic_cast<BarButton*>(&b)) {
         Color top{0.45f, 0.55f, 0.68f, 1}, bottom{0.28f, 0.38f, 0.53f, 1};
-        if (bar->kind() == BarButton::Kind::Done) top = {0.35f, 0.55f, 0.9f, 1}, bottom = {0.15f, 0.35f, 0.8f, 1};
+        if (bar->kind() == BarButton::Kind::Done)
+            top = {0.35f, 0.55f, 0.9f, 1}, bottom = {0.15f, 0.35f, 0.8f, 1};
         if (b.highlighted()) std::swap(top, bottom);
         if (bar->kind() == BarButton::Kind::Back) {
             float x = r.x(), y = r.y(), w = r.width(), h = r.height();
@@ -184,9 +190,11 @@ void drawButton(cairo_t* cr, Button& b) {
         cairo_set_line_width(cr, 1);
         setColor(cr, Color{0.15f, 0.2f, 0.3f, 0.8f});
         cairo_stroke(cr);
-        Rect t = bar->kind() == BarButton::Kind::Back ? Rect{r.x() + 8, r.y(), r.width() - 10, r.height()} : r;
+        Rect t =
+            bar->kind() == BarButton::Kind::Back ? Rect{r.x() + 8, r.y(), r.width() - 10, r.height()} : r;
         Color tc = b.enabled() ? Color::white() : Color::gray(1, 0.5f);
-        text(cr, b.currentTitle().value_or(""), b.font(), t, TextAlignment::Center, tc, 1, Color{0, 0, 0, 0.4f});
+        text(cr, b.currentTitle().value_or(""), b.font(), t, TextAlignment::Center, tc, 1,
+             Color{0, 0, 0, 0.4f});
         return;
     }
     if (dynamic_cast<AlertView*>(b.superviewPtr() ? b.superviewPtr()->superviewPtr() : nullptr)) {
@@ -204,7 +212,9 @@ void drawButton(cairo_t* cr, Button& b) {
     }
     switch (b.buttonType()) {
         case ButtonType::InfoDark:
-        case ButtonType::InfoLight: drawInfoButton(cr, r, b.buttonType() == ButtonType::InfoDark); return;
+        case ButtonType::InfoLight:
+            drawInfoButton(cr, r, b.buttonType() == ButtonType::InfoDark);
+            return;
         case ButtonType::DetailDisclosure:
             cairo_arc(cr, r.midX(), r.midY(), std::min(r.width(), r.height()) / 2 - 1, 0, 2 * M_PI);
             setColor(cr, selectionBlue);
@@ -245,7 +255,8 @@ void drawButton(cairo_t* cr, Button& b) {
         paintImage(cr, *img, {x, r.midY() - h / 2, w, h}, ContentMode::ScaleToFill);
         titleRect = {x + w + 4, r.y(), r.maxX() - x - w - 4, r.height()};
     }
-    if (auto t = b.currentTitle()) text(cr, *t, b.font(), titleRect, TextAlignment::Center, b.currentTitleColor());
+    if (auto t = b.currentTitle())
+        text(cr, *t, b.font(), titleRect, TextAlignment::Center, b.currentTitleColor());
     if (b.highlighted() && b.buttonType() == ButtonType::Custom) {
         cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
         setColor(cr, Color{0, 0, 0, 0.2f});
@@ -270,7 +281,7 @@ void drawTextField(cairo_t* cr, TextField& f) {
     }
     float inset = f.borderStyle() == TextBorderStyle::None ? 0 : 8;
     float lh = f.font().lineHeight();
-    float y = f.contentVerticalAlignment() == ContentVerticalAlignment::Center ? (r.height() - lh) / 2
+    float y = f.contentVerticalAlignment() == ContentVerticalAlignment::Center   ? (r.height() - lh) / 2
               : f.contentVerticalAlignment() == ContentVerticalAlignment::Bottom ? r.height() - lh - inset / 2
                                                                                  : inset / 2;
     Rect line{r.x() + inset, r.y() + y, r.width() - 2 * inset, lh};
@@ -434,7 +445,8 @@ void drawCellDecorations(cairo_t* cr, TableViewCell& cell) {
             cairo_fill(cr);
             drawChevron(cr, ax - 11, cy, Color::white());
             break;
-        case TableViewCellAccessory::None: break;
+        case TableViewCellAccessory::None:
+            break;
     }
 }
 
@@ -477,8 +489,8 @@ void drawNavigationBar(cairo_t* cr, NavigationBar& bar) {
         float side = 0;
         for (auto& b : {bar.backButton(), bar.leftButton(), bar.rightButton()})
             if (b) side = std::max(side, b->frame().width() + 10);
-        text(cr, *t, Font::boldSystemFont(20), {side, 0, r.width() - 2 * side, r.height()}, TextAlignment::Center,
-             Color::white(), 1, Color{0.2f, 0.25f, 0.33f, 0.8f});
+        text(cr, *t, Font::boldSystemFont(20), {side, 0, r.width() - 2 * side, r.height()},
+             TextAlignment::Center, Color::white(), 1, Color{0.2f, 0.25f, 0.33f, 0.8f});
     }
 }
 
@@ -507,8 +519,8 @@ void drawTabBar(cairo_t* cr, TabBar& bar) {
             cairo_pop_group_to_source(cr);
             cairo_paint_with_alpha(cr, selected ? 1.0 : 0.45);
         }
-        text(cr, title.value_or(""), Font::boldSystemFont(10), {t.x(), 34, t.width(), 13}, TextAlignment::Center,
-             selected ? Color::white() : Color::gray(0.6f));
+        text(cr, title.value_or(""), Font::boldSystemFont(10), {t.x(), 34, t.width(), 13},
+             TextAlignment::Center, selected ? Color::white() : Color::gray(0.6f));
     }
 }
 
@@ -569,7 +581,8 @@ void drawContent(cairo_t* cr, View& v) {
                 f = f.bold() ? Font::boldSystemFont(size) : Font::systemFont(size);
             }
         }
-        text(cr, s, f, l->bounds(), l->textAlignment(), c, l->numberOfLines(), l->shadowColor(), l->shadowOffset());
+        text(cr, s, f, l->bounds(), l->textAlignment(), c, l->numberOfLines(), l->shadowColor(),
+             l->shadowOffset());
     } else if (auto* b = dynamic_cast<Button*>(&v)) {
         drawButton(cr, *b);
     } else if (auto* iv = dynamic_cast<ImageView*>(&v)) {
@@ -639,7 +652,8 @@ void Renderer::drawWindow(cairo_t* cr, Window& window) {
 }
 
 bool Renderer::renderToPNG(Window& window, const std::string& path) {
-    int w = static_cast<int>(std::ceil(window.frame().width())), h = static_cast<int>(std::ceil(window.frame().height()));
+    int w = static_cast<int>(std::ceil(window.frame().width())),
+        h = static_cast<int>(std::ceil(window.frame().height()));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_t* cr = cairo_create(surface);
     drawWindow(cr, window);

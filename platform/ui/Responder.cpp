@@ -9,7 +9,9 @@ std::weak_ptr<View> current;
 std::function<void(View*)> observer;
 }  // namespace
 
-std::shared_ptr<View> Responder::firstResponder() { return current.lock(); }
+std::shared_ptr<View> Responder::firstResponder() {
+    return current.lock();
+}
 
 void Responder::setFirstResponder(const std::shared_ptr<View>& view) {
     auto previous = current.lock();
@@ -20,6 +22,8 @@ void Responder::setFirstResponder(const std::shared_ptr<View>& view) {
     if (observer) observer(view.get());
 }
 
-void Responder::setObserver(std::function<void(View*)> o) { observer = std::move(o); }
+void Responder::setObserver(std::function<void(View*)> o) {
+    observer = std::move(o);
+}
 
 }  // namespace platform

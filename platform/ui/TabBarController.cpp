@@ -4,7 +4,8 @@ namespace platform {
 
 class TabBarController::ContainerView : public View {
 public:
-    ContainerView(Rect frame, std::weak_ptr<TabBarController> owner) : View(frame), owner_(std::move(owner)) {}
+    ContainerView(Rect frame, std::weak_ptr<TabBarController> owner)
+        : View(frame), owner_(std::move(owner)) {}
     void layoutSubviews() override {
         auto owner = owner_.lock();
         if (!owner) return;
@@ -50,8 +51,8 @@ std::shared_ptr<TabBar> TabBarController::tabBar() {
 }
 
 void TabBarController::loadView() {
-    auto view = std::make_shared<ContainerView>(applicationFrame(),
-                                                std::static_pointer_cast<TabBarController>(shared_from_this()));
+    auto view = std::make_shared<ContainerView>(
+        applicationFrame(), std::static_pointer_cast<TabBarController>(shared_from_this()));
     view->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     view->addSubview(tabBar());
     setView(view);
@@ -111,14 +112,17 @@ void TabBarController::show() {
 
 bool TabBarController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) {
     auto s = selectedViewController();
-    return s ? s->shouldAutorotateToInterfaceOrientation(o) : ViewController::shouldAutorotateToInterfaceOrientation(o);
+    return s ? s->shouldAutorotateToInterfaceOrientation(o)
+             : ViewController::shouldAutorotateToInterfaceOrientation(o);
 }
 
 void TabBarController::applyRotation(InterfaceOrientation o) {
     ViewController::applyRotation(o);
     for (auto& c : tabs_) {
-        if (c == selectedViewController()) c->applyRotation(o);
-        else c->setInitialOrientation(o);
+        if (c == selectedViewController())
+            c->applyRotation(o);
+        else
+            c->setInitialOrientation(o);
     }
 }
 

@@ -13,7 +13,9 @@ class TabBarControllerDelegate {
 public:
     virtual ~TabBarControllerDelegate() = default;
     // Asked whenever the user selects a tab, also the one already shown.
-    virtual bool shouldSelectViewController(TabBarController&, const std::shared_ptr<ViewController>&) { return true; }
+    virtual bool shouldSelectViewController(TabBarController&, const std::shared_ptr<ViewController>&) {
+        return true;
+    }
     virtual void didSelectViewController(TabBarController&, const std::shared_ptr<ViewController>&) {}
 };
 

@@ -115,7 +115,8 @@ void TableView::rebuild() {
     if (tableFooterView_) y += tableFooterView_->frame().height();
     contentHeight_ = y;
     indexTitles_ = ds ? ds->sectionIndexTitlesForTableView(*this) : std::vector<std::string>{};
-    if (selected_ && (selected_->section >= count || selected_->row >= numberOfRowsInSection(selected_->section)))
+    if (selected_ &&
+        (selected_->section >= count || selected_->row >= numberOfRowsInSection(selected_->section)))
         selected_.reset();
     confirming_.reset();
     clampOffset();
@@ -134,7 +135,8 @@ void TableView::recycle(const std::shared_ptr<TableViewCell>& cell) {
     cell->deleteConfirmation_ = false;
     if (cell->reuseIdentifier()) {
         auto& queue = reuse_[*cell->reuseIdentifier()];
-        if (queue.size() < 32 && std::find(queue.begin(), queue.end(), cell) == queue.end()) queue.push_back(cell);
+        if (queue.size() < 32 && std::find(queue.begin(), queue.end(), cell) == queue.end())
+            queue.push_back(cell);
     }
 }
 
@@ -153,9 +155,9 @@ void TableView::configure(TableViewCell& cell, IndexPath path) {
     cell.grouped_ = style_ == TableViewStyle::Grouped;
     cell.margin_ = groupedMargin();
     bool editable = editing_ && ds && ds->canEditRowAtIndexPath(*this, path);
-    cell.editingStyle_ = editable ? (del ? del->editingStyleForRowAtIndexPath(*this, path)
-                                         : TableViewCellEditingStyle::Delete)
-                                  : TableViewCellEditingStyle::None;
+    cell.editingStyle_ =
+        editable ? (del ? del->editingStyleForRowAtIndexPath(*this, path) : TableViewCellEditingStyle::Delete)
+                 : TableViewCellEditingStyle::None;
     cell.editing_ = editing_;
     cell.deleteConfirmation_ = confirming_ == path;
     bool sel = selected_ == path;
@@ -197,7 +199,8 @@ void TableView::tile() {
             if (!v) return;
             if (v->superviewPtr() != this) addSubview(v);
             v->setFrame({0, y, W, h});
-            if (auto label = std::dynamic_pointer_cast<Label>(v->viewWithTag(1)); label && v->name().starts_with("section")) {
+            if (auto label = std::dynamic_pointer_cast<Label>(v->viewWithTag(1));
+                label && v->name().starts_with("section")) {
                 if (style_ == TableViewStyle::Grouped)
                     label->setFrame(header ? Rect{margin + 10, std::max(0.f, h - 32), W - 2 * margin - 20, 24}
                                            : Rect{margin + 10, 4, W - 2 * margin - 20, std::max(0.f, h - 8)});
@@ -247,8 +250,12 @@ void TableView::reloadData() {
     rebuild();
 }
 
-void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>&, TableViewRowAnimation) { reloadData(); }
-void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>&, TableViewRowAnimation) { reloadData(); }
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>&, TableViewRowAnimation) {
+    reloadData();
+}
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>&, TableViewRowAnimation) {
+    reloadData();
+}
 
 void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
     for (auto& p : paths) {
@@ -373,12 +380,20 @@ void TableView::scrollToRowAtIndexPath(IndexPath path, TableViewScrollPosition p
     if (r.isEmpty()) return;
     float H = frame().height(), y = contentOffset();
     switch (position) {
-        case TableViewScrollPosition::Top: y = r.y(); break;
-        case TableViewScrollPosition::Middle: y = r.midY() - H / 2; break;
-        case TableViewScrollPosition::Bottom: y = r.maxY() - H; break;
+        case TableViewScrollPosition::Top:
+            y = r.y();
+            break;
+        case TableViewScrollPosition::Middle:
+            y = r.midY() - H / 2;
+            break;
+        case TableViewScrollPosition::Bottom:
+            y = r.maxY() - H;
+            break;
         case TableViewScrollPosition::None:
-            if (r.y() < y) y = r.y();
-            else if (r.maxY() > y + H) y = r.maxY() - H;
+            if (r.y() < y)
+                y = r.y();
+            else if (r.maxY() > y + H)
+                y = r.maxY() - H;
     }
     setContentOffset(y);
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/ui/TableView.h"
 #include "platform/graphics/Font.h"
+#include "platform/ui/TableView.h"
 
 namespace platform {
 
@@ -14,9 +14,12 @@ const float deleteButtonWidth = 70;
 
 float accessoryWidth(TableViewCellAccessory a) {
     switch (a) {
-        case TableViewCellAccessory::None: return 0;
-        case TableViewCellAccessory::DetailDisclosureButton: return 40;
-        default: return 30;
+        case TableViewCellAccessory::None:
+            return 0;
+        case TableViewCellAccessory::DetailDisclosureButton:
+            return 40;
+        default:
+            return 30;
     }
 }
 }  // namespace
@@ -58,7 +61,9 @@ std::shared_ptr<Label> TableViewCell::detailTextLabel() {
                 detailTextLabel_->setTextColor(detailBlue);
                 detailTextLabel_->setTextAlignment(TextAlignment::Right);
                 break;
-            case TableViewCellStyle::Value2: detailTextLabel_->setFont(Font::boldSystemFont(15)); break;
+            case TableViewCellStyle::Value2:
+                detailTextLabel_->setFont(Font::boldSystemFont(15));
+                break;
             default:
                 detailTextLabel_->setFont(Font::systemFont(14));
                 detailTextLabel_->setTextColor(Color::gray(0.5f));
@@ -104,14 +109,16 @@ void TableViewCell::setEditing(bool on, bool) {
 
 std::shared_ptr<TableView> TableViewCell::table() const {
     for (View* v = superviewPtr(); v; v = v->superviewPtr())
-        if (auto t = dynamic_cast<TableView*>(v)) return std::static_pointer_cast<TableView>(t->shared_from_this());
+        if (auto t = dynamic_cast<TableView*>(v))
+            return std::static_pointer_cast<TableView>(t->shared_from_this());
     return nullptr;
 }
 
 void TableViewCell::layoutSubviews() {
     float W = frame().width(), H = frame().height();
     float margin = grouped_ ? margin_ : 0;
-    float left = margin + (editing_ && editingStyle_ != TableViewCellEditingStyle::None ? editingControlWidth : 0);
+    float left =
+        margin + (editing_ && editingStyle_ != TableViewCellEditingStyle::None ? editingControlWidth : 0);
     float right = margin;
     if (deleteConfirmation_) {
         right += deleteButtonWidth + 10;
@@ -154,7 +161,8 @@ void TableViewCell::layoutSubviews() {
         case TableViewCellStyle::Subtitle:
             if (textLabel_) textLabel_->setFrame({textX, 2, std::max(0.f, CW - textX - 10), CH * 0.55f});
             if (detailTextLabel_)
-                detailTextLabel_->setFrame({textX, CH * 0.55f, std::max(0.f, CW - textX - 10), CH * 0.45f - 2});
+                detailTextLabel_->setFrame(
+                    {textX, CH * 0.55f, std::max(0.f, CW - textX - 10), CH * 0.45f - 2});
             break;
     }
 }

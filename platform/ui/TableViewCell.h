@@ -13,8 +13,12 @@ namespace platform {
 class TableView;
 
 enum class TableViewCellStyle : int { Default = 0, Value1 = 1, Value2 = 2, Subtitle = 3 };
-enum class TableViewCellAccessory : int { None = 0, DisclosureIndicator = 1, DetailDisclosureButton = 2,
-                                          Checkmark = 3 };
+enum class TableViewCellAccessory : int {
+    None = 0,
+    DisclosureIndicator = 1,
+    DetailDisclosureButton = 2,
+    Checkmark = 3
+};
 enum class TableViewCellSelectionStyle : int { None = 0, Blue = 1, Gray = 2 };
 enum class TableViewCellEditingStyle : int { None = 0, Delete = 1, Insert = 2 };
 
@@ -40,9 +44,15 @@ public:
     bool hasTextLabel() const { return textLabel_ != nullptr; }
 
     TableViewCellAccessory accessoryType() const { return accessory_; }
-    void setAccessoryType(TableViewCellAccessory a) { accessory_ = a; setNeedsLayout(); }
+    void setAccessoryType(TableViewCellAccessory a) {
+        accessory_ = a;
+        setNeedsLayout();
+    }
     TableViewCellAccessory editingAccessoryType() const { return editingAccessory_; }
-    void setEditingAccessoryType(TableViewCellAccessory a) { editingAccessory_ = a; setNeedsLayout(); }
+    void setEditingAccessoryType(TableViewCellAccessory a) {
+        editingAccessory_ = a;
+        setNeedsLayout();
+    }
     std::shared_ptr<View> accessoryView() const { return accessoryView_; }
     void setAccessoryView(std::shared_ptr<View> v);
     TableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/Control.h"
 #include "platform/graphics/Font.h"
+#include "platform/ui/Control.h"
 
 namespace platform {
 

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 
-#include "platform/ui/TextField.h"
 #include "platform/graphics/Font.h"
+#include "platform/ui/TextField.h"
 
 namespace platform {
 
-TextView::TextView() { setBackgroundColor(Color::white()); }
-TextView::TextView(Rect frame) : View(frame) { setBackgroundColor(Color::white()); }
+TextView::TextView() {
+    setBackgroundColor(Color::white());
+}
+TextView::TextView(Rect frame) : View(frame) {
+    setBackgroundColor(Color::white());
+}
 
 void TextView::insertText(const std::string& s) {
     if (editable_) text_ += s;

@@ -61,8 +61,18 @@ enum class KeyboardType : int {
     EmailAddress = 7,
 };
 
-enum class ReturnKeyType : int { Default = 0, Go = 1, Google = 2, Join = 3, Next = 4, Route = 5,
-                                 Search = 6, Send = 7, Yahoo = 8, Done = 9 };
+enum class ReturnKeyType : int {
+    Default = 0,
+    Go = 1,
+    Google = 2,
+    Join = 3,
+    Next = 4,
+    Route = 5,
+    Search = 6,
+    Send = 7,
+    Yahoo = 8,
+    Done = 9
+};
 
 enum class TextAutocapitalization : int { None = 0, Words = 1, Sentences = 2, AllCharacters = 3 };
 enum class TextAutocorrection : int { Default = 0, No = 1, Yes = 2 };

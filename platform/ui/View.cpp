@@ -56,8 +56,8 @@ void View::resizeSubviews(Size old) {
         if (m == AutoresizingNone) continue;
         Rect f = sub->frame();
         float x = f.x(), y = f.y(), w = f.width(), h = f.height();
-        resizeAxis(x, w, old.width, frame_.width(), m & AutoresizingFlexibleLeftMargin, m & AutoresizingFlexibleWidth,
-                   m & AutoresizingFlexibleRightMargin);
+        resizeAxis(x, w, old.width, frame_.width(), m & AutoresizingFlexibleLeftMargin,
+                   m & AutoresizingFlexibleWidth, m & AutoresizingFlexibleRightMargin);
         resizeAxis(y, h, old.height, frame_.height(), m & AutoresizingFlexibleTopMargin,
                    m & AutoresizingFlexibleHeight, m & AutoresizingFlexibleBottomMargin);
         sub->setFrame({x, y, w, h});
@@ -73,7 +73,9 @@ void View::attach(const std::shared_ptr<View>& view) {
     view->superview_ = this;
 }
 
-void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, subviews_.size()); }
+void View::addSubview(const std::shared_ptr<View>& view) {
+    insertSubview(view, subviews_.size());
+}
 
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
     if (!view || view.get() == this) return;
@@ -166,14 +168,17 @@ Rect View::frameInWindow() const {
     return {o, frame_.size};
 }
 
-bool View::pointInside(Point p) const { return bounds().contains(p); }
+bool View::pointInside(Point p) const {
+    return bounds().contains(p);
+}
 
 std::shared_ptr<View> View::hitTest(Point p) {
     if (hidden_ || !interaction_ || alpha_ < 0.01f) return nullptr;
     if (!pointInside(p)) return nullptr;
     for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
         auto& sub = *it;
-        Point local{p.x - sub->frame_.x() + sub->boundsOrigin_.x, p.y - sub->frame_.y() + sub->boundsOrigin_.y};
+        Point local{p.x - sub->frame_.x() + sub->boundsOrigin_.x,
+                    p.y - sub->frame_.y() + sub->boundsOrigin_.y};
         if (auto hit = sub->hitTest(local)) return hit;
     }
     return std::static_pointer_cast<View>(shared_from_this());
@@ -208,6 +213,8 @@ bool View::resignFirstResponder() {
     return true;
 }
 
-bool View::isFirstResponder() const { return Responder::firstResponder().get() == this; }
+bool View::isFirstResponder() const {
+    return Responder::firstResponder().get() == this;
+}
 
 }  // namespace platform

@@ -28,7 +28,9 @@ public:
     Rect bounds() const { return {boundsOrigin_, frame_.size}; }
     void setBoundsOrigin(Point origin);
     Point center() const { return {frame_.midX(), frame_.midY()}; }
-    void setCenter(Point c) { setFrame({c.x - frame_.width() / 2, c.y - frame_.height() / 2, frame_.width(), frame_.height()}); }
+    void setCenter(Point c) {
+        setFrame({c.x - frame_.width() / 2, c.y - frame_.height() / 2, frame_.width(), frame_.height()});
+    }
 
     bool hidden() const { return hidden_; }
     void setHidden(bool hidden) { hidden_ = hidden; }

@@ -10,10 +10,14 @@ namespace {
 std::weak_ptr<Window> key;
 }  // namespace
 
-Window::Window(Rect frame) : View(frame) { setBackgroundColor(Color::black()); }
+Window::Window(Rect frame) : View(frame) {
+    setBackgroundColor(Color::black());
+}
 Window::~Window() = default;
 
-std::shared_ptr<Window> Window::keyWindow() { return key.lock(); }
+std::shared_ptr<Window> Window::keyWindow() {
+    return key.lock();
+}
 
 void Window::makeKeyWindow() {
     key = std::static_pointer_cast<Window>(shared_from_this());
@@ -25,14 +29,17 @@ void Window::makeKeyAndVisible() {
     layoutIfNeeded();
 }
 
-bool Window::isKeyWindow() const { return key.lock().get() == this; }
+bool Window::isKeyWindow() const {
+    return key.lock().get() == this;
+}
 
 std::shared_ptr<Window> Window::window() const {
     return std::static_pointer_cast<Window>(std::const_pointer_cast<Object>(shared_from_this()));
 }
 
 InterfaceOrientation Window::orientation() const {
-    return frame().height() >= frame().width() ? InterfaceOrientation::Portrait : InterfaceOrientation::LandscapeRight;
+    return frame().height() >= frame().width() ? InterfaceOrientation::Portrait
+                                               : InterfaceOrientation::LandscapeRight;
 }
 
 void Window::setSize(Size size) {

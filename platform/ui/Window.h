@@ -25,7 +25,9 @@ public:
     std::shared_ptr<Window> window() const override;
 
     // The area below the status bar.
-    Rect applicationFrame() const { return {0, statusBarHeight, frame().width(), frame().height() - statusBarHeight}; }
+    Rect applicationFrame() const {
+        return {0, statusBarHeight, frame().width(), frame().height() - statusBarHeight};
+    }
     InterfaceOrientation orientation() const;
     // A new window size: views follow by their masks, screens turn by their rule.
     void setSize(Size size);

@@ -28,9 +28,9 @@ std::unique_ptr<WindowHost> WindowHost::open(Size size) {
         platform::log("No display: {}", SDL_GetError());
         return nullptr;
     }
-    SDL_Window* sdl = SDL_CreateWindow("Kestrova Corvial", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                       static_cast<int>(size.width), static_cast<int>(size.height),
-                                       SDL_WINDOW_RESIZABLE);
+    SDL_Window* sdl =
+        SDL_CreateWindow("Kestrova Corvial", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         static_cast<int>(size.width), static_cast<int>(size.height), SDL_WINDOW_RESIZABLE);
     if (!sdl) {
         platform::log("No window: {}", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -63,8 +63,10 @@ void WindowHost::attach(std::shared_ptr<Window> window) {
     SDL_GetWindowSize(sdl_, &w, &h);
     window_->setSize({static_cast<float>(w), static_cast<float>(h)});
     Responder::setObserver([](View* v) {
-        if (v) SDL_StartTextInput();
-        else SDL_StopTextInput();
+        if (v)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
     });
     auto& loop = RunLoop::main();
     if (display_) {
@@ -100,7 +102,9 @@ int WindowHost::pump() {
 void WindowHost::handle(const SDL_Event& e) {
     if (!window_) return;
     switch (e.type) {
-        case SDL_QUIT: Application::shared()->terminate(); break;
+        case SDL_QUIT:
+            Application::shared()->terminate();
+            break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 window_->setSize({static_cast<float>(e.window.data1), static_cast<float>(e.window.data2)});
@@ -112,7 +116,8 @@ void WindowHost::handle(const SDL_Event& e) {
             }
             break;
         case SDL_MOUSEMOTION:
-            if (mouseDown_) window_->touchMove({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
+            if (mouseDown_)
+                window_->touchMove({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
@@ -123,15 +128,21 @@ void WindowHost::handle(const SDL_Event& e) {
         case SDL_MOUSEWHEEL: {
             int x = 0, y = 0;
             SDL_GetMouseState(&x, &y);
-            window_->scroll({static_cast<float>(x), static_cast<float>(y)}, static_cast<float>(-e.wheel.y) * 40);
+            window_->scroll({static_cast<float>(x), static_cast<float>(y)},
+                            static_cast<float>(-e.wheel.y) * 40);
             break;
         }
-        case SDL_TEXTINPUT: window_->typeText(e.text.text); break;
-        case SDL_KEYDOWN:
-            if (e.key.keysym.sym == SDLK_BACKSPACE) window_->pressBackspace();
-            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) window_->pressReturn();
+        case SDL_TEXTINPUT:
+            window_->typeText(e.text.text);
             break;
-        default: break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_BACKSPACE)
+                window_->pressBackspace();
+            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+                window_->pressReturn();
+            break;
+        default:
+            break;
     }
 }
 
@@ -142,9 +153,9 @@ void WindowHost::render() {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     bool xrgb = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0x00FF0000;
     if (xrgb) {
-        cairo_surface_t* cs = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels),
-                                                                  CAIRO_FORMAT_RGB24, surface->w, surface->h,
-                                                                  surface->pitch);
+        cairo_surface_t* cs =
+            cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels),
+                                                CAIRO_FORMAT_RGB24, surface->w, surface->h, surface->pitch);
         cairo_t* cr = cairo_create(cs);
         Renderer::drawWindow(cr, *window_);
         cairo_destroy(cr);

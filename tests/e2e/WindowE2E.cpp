@@ -1,8 +1,8 @@
 // Starts Xvfb on a free display, runs the application in it, clicks its tabs
 // with xdotool and checks the screen with screenshots (import -window root).
 #include <cairo.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -55,7 +55,8 @@ int waitFor(pid_t pid, double seconds) {
 }
 
 // Runs a command to its end (at most 20 s); answers whether it succeeded.
-bool run(const std::vector<std::string>& args, const std::string& display, const std::string& output = "/dev/null") {
+bool run(const std::vector<std::string>& args, const std::string& display,
+         const std::string& output = "/dev/null") {
     pid_t pid = spawn(args, {"DISPLAY=" + display}, output);
     if (pid < 0) return false;
     int status = waitFor(pid, 20);
@@ -68,7 +69,8 @@ uint32_t pixel(const std::string& png, int x, int y) {
     if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(s) &&
         y < cairo_image_surface_get_height(s)) {
         cairo_surface_flush(s);
-        v = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x] &
+        v = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
+                                        y * cairo_image_surface_get_stride(s))[x] &
             0xFFFFFF;
     }
     cairo_surface_destroy(s);
@@ -119,10 +121,12 @@ TEST(WindowE2E, StartsInItsWindowAndAnswersClicksOnTheTabs) {
                        std::string("LSAN_OPTIONS=suppressions=") + KESTROVA_LSAN_SUPP},
                       out + "/e2e-app.log");
     ASSERT_GT(app, 0);
-    ASSERT_TRUE(run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Kestrova Corvial"}, display.name))
+    ASSERT_TRUE(
+        run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Kestrova Corvial"}, display.name))
         << "no window appeared";
     // Without a window manager the window sits at the screen's top-left corner.
-    ASSERT_TRUE(run({"xdotool", "search", "--name", "Kestrova Corvial", "windowmove", "%@", "0", "0"}, display.name));
+    ASSERT_TRUE(
+        run({"xdotool", "search", "--name", "Kestrova Corvial", "windowmove", "%@", "0", "0"}, display.name));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::string home1 = out + "/e2e-home.png", settings = out + "/e2e-settings.png";
     ASSERT_TRUE(run({"import", "-window", "root", home1}, display.name));

@@ -91,15 +91,15 @@ TEST_F(FormCellsTest, DetailCellStylesAndColumns) {
                                cell->Content()->textColor(), cell->Content()->textAlignment());
     };
     auto defaults = looks();
-    EXPECT_EQ(defaults, std::make_tuple(true, 12.f, ValueBlue, TextAlignment::Right, false, 14.f, Color::black(),
-                                        TextAlignment::Left));
+    EXPECT_EQ(defaults, std::make_tuple(true, 12.f, ValueBlue, TextAlignment::Right, false, 14.f,
+                                        Color::black(), TextAlignment::Left));
     layOut(cell);
     EXPECT_EQ(cell->Header()->frame(), (Rect{0, 1, 0, 43})) << "zero-width caption";
     EXPECT_EQ(cell->Content()->frame(), (Rect{10, 0, 290, 44}));
     cell->setHeaderWidth(100);
     cell->setSettingsStyle(true);
-    EXPECT_EQ(looks(), std::make_tuple(true, 16.f, Color::black(), TextAlignment::Left, false, 16.f, ValueBlue,
-                                       TextAlignment::Right));
+    EXPECT_EQ(looks(), std::make_tuple(true, 16.f, Color::black(), TextAlignment::Left, false, 16.f,
+                                       ValueBlue, TextAlignment::Right));
     cell->setNeedsLayout();
     cell->layoutIfNeeded();
     EXPECT_EQ(cell->Header()->frame(), (Rect{10, 1, 90, 43}));

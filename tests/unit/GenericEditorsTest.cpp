@@ -42,7 +42,8 @@ struct GenericEditorsTest : ::testing::Test {
     std::shared_ptr<Opener> opener = std::make_shared<Opener>();
     std::shared_ptr<NavigationController> nav;
     void SetUp() override {
-        nav = std::dynamic_pointer_cast<NavigationController>(app.delegate->tabBarController()->viewControllers()[0]);
+        nav = std::dynamic_pointer_cast<NavigationController>(
+            app.delegate->tabBarController()->viewControllers()[0]);
         nav->pushViewController(opener, false);
     }
     void push(const std::shared_ptr<ViewController>& editor) {
@@ -52,8 +53,9 @@ struct GenericEditorsTest : ::testing::Test {
     void tapItem(const std::shared_ptr<BarButtonItem>& item) {
         auto bar = nav->navigationBar();
         app.delegate->window()->layoutIfNeeded();
-        auto button = bar->leftButton() && bar->itemForButton(*bar->leftButton()) == item ? bar->leftButton()
-                                                                                           : bar->rightButton();
+        auto button = bar->leftButton() && bar->itemForButton(*bar->leftButton()) == item
+                          ? bar->leftButton()
+                          : bar->rightButton();
         ASSERT_TRUE(button);
         Rect r = button->frameInWindow();
         app.delegate->window()->tap({r.midX(), r.midY()});
@@ -85,7 +87,8 @@ TEST_F(GenericEditorsTest, ListChecksTheSelectedRowAndReportsTheTappedOne) {
     again->setSelectedIndex(1);
     again->setDelegate(opener);
     push(again);
-    EXPECT_EQ(again->tableView()->cellForRowAtIndexPath({0, 1})->accessoryType(), TableViewCellAccessory::Checkmark);
+    EXPECT_EQ(again->tableView()->cellForRowAtIndexPath({0, 1})->accessoryType(),
+              TableViewCellAccessory::Checkmark);
     Rect back = nav->navigationBar()->backButton()->frameInWindow();
     app.delegate->window()->tap({back.midX(), back.midY()});
     EXPECT_EQ(opener->calls.size(), 1u) << "back reports nothing";

@@ -21,7 +21,8 @@ TEST(KestrovaAppDelegateTest, StartUpBuildsTheTabsAndTheHiddenOverlay) {
     auto tabs = app.delegate->tabBarController();
     ASSERT_EQ(tabs->viewControllers().size(), 3u);
     EXPECT_EQ(tabs->delegate(), app.delegate);
-    for (auto& tab : tabs->viewControllers()) EXPECT_TRUE(std::dynamic_pointer_cast<NavigationController>(tab));
+    for (auto& tab : tabs->viewControllers())
+        EXPECT_TRUE(std::dynamic_pointer_cast<NavigationController>(tab));
     EXPECT_EQ(tabs->view()->superview(), window);
     EXPECT_EQ(tabs->view()->frame(), (Rect{0, 20, 320, 460}));
     // The overlay exists but is not shown; its spinner turns from the start.
@@ -52,7 +53,8 @@ TEST(KestrovaAppDelegateTest, OverlayShowsOnceInFrontAndHidesOnce) {
     window->addSubview(std::make_shared<View>(Rect{0, 0, 10, 10}));  // something added later
     app.delegate->showActivityView(true);
     EXPECT_EQ(window->subviews().back(), app.delegate->activityView());
-    EXPECT_EQ(std::count(window->subviews().begin(), window->subviews().end(), app.delegate->activityView()), 1);
+    EXPECT_EQ(std::count(window->subviews().begin(), window->subviews().end(), app.delegate->activityView()),
+              1);
     // While shown it takes every touch, so the tabs below get none.
     EXPECT_TRUE(window->hitTestWindow({160, 470})->isDescendantOf(*app.delegate->activityView()));
     EXPECT_TRUE(window->hitTestWindow({160, 30})->isDescendantOf(*app.delegate->activityView()));
@@ -106,8 +108,9 @@ TEST(KestrovaAppDelegateTest, SelectingATabAlsoTheShownOnePopsItToItsRoot) {
 }
 
 TEST(KestrovaAppDelegateTest, RotationRule) {
-    const InterfaceOrientation all[] = {InterfaceOrientation::Portrait, InterfaceOrientation::PortraitUpsideDown,
-                                        InterfaceOrientation::LandscapeLeft, InterfaceOrientation::LandscapeRight};
+    const InterfaceOrientation all[] = {
+        InterfaceOrientation::Portrait, InterfaceOrientation::PortraitUpsideDown,
+        InterfaceOrientation::LandscapeLeft, InterfaceOrientation::LandscapeRight};
     {
         HeadlessApp phone;
         for (auto o : all)
@@ -117,7 +120,8 @@ TEST(KestrovaAppDelegateTest, RotationRule) {
         EXPECT_EQ(phone.delegate->tabBarController()->interfaceOrientation(), InterfaceOrientation::Portrait);
     }
     HeadlessApp tablet({768, 1024});
-    for (auto o : all) EXPECT_TRUE(tablet.delegate->tabBarController()->shouldAutorotateToInterfaceOrientation(o));
+    for (auto o : all)
+        EXPECT_TRUE(tablet.delegate->tabBarController()->shouldAutorotateToInterfaceOrientation(o));
 }
 
 TEST(KestrovaAppDelegateTest, HelpIsForwardedUnchanged) {
@@ -128,7 +132,8 @@ TEST(KestrovaAppDelegateTest, HelpIsForwardedUnchanged) {
         topic = t;
         got = nav;
     });
-    auto nav = std::dynamic_pointer_cast<NavigationController>(app.delegate->tabBarController()->viewControllers()[0]);
+    auto nav = std::dynamic_pointer_cast<NavigationController>(
+        app.delegate->tabBarController()->viewControllers()[0]);
     app.delegate->openHelpTopic(3, nav);
     KestrovaAppDelegate::setHelpOpener(nullptr);
     EXPECT_EQ(topic, 3);

@@ -10,7 +10,8 @@ using namespace platform;
 
 namespace {
 
-std::shared_ptr<Printer> makePrinter(int kind, bool online, std::optional<std::string> description = std::nullopt,
+std::shared_ptr<Printer> makePrinter(int kind, bool online,
+                                     std::optional<std::string> description = std::nullopt,
                                      std::optional<std::string> driver = std::nullopt, bool generic = false) {
     auto p = std::make_shared<Printer>();
     p->setPublicId(std::string("id"));
@@ -28,7 +29,9 @@ struct PrinterCellTest : ::testing::Test {
     bool wifi = true;
     std::shared_ptr<PrinterCell> cell = std::make_shared<PrinterCell>();
     std::shared_ptr<CellTable> source = std::make_shared<CellTable>();
-    void SetUp() override { PrinterCell::setWiFiState([this] { return wifi; }); }
+    void SetUp() override {
+        PrinterCell::setWiFiState([this] { return wifi; });
+    }
     void TearDown() override { PrinterCell::setWiFiState(nullptr); }
 };
 

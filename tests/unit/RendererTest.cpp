@@ -55,7 +55,8 @@ TEST(RendererTest, WindowWithTabBarOnPhoneAndTablet) {
 TEST(RendererTest, ProgressOverlayOnPhoneAndTablet) {
     for (Size size : {Size{320, 480}, Size{768, 1024}}) {
         HeadlessApp app(size);
-        PrintingController::showText("Sending page 2 of 5 to Office LaserJet...", "splash-wifi-send.png", false);
+        PrintingController::showText("Sending page 2 of 5 to Office LaserJet...", "splash-wifi-send.png",
+                                     false);
         PrintingController::setProgress(0.4f);
         std::string path = testOutputFile(fmt::format("overlay-{}x{}.png", size.width, size.height));
         ASSERT_TRUE(Renderer::renderToPNG(*app.delegate->window(), path));
@@ -111,7 +112,8 @@ TEST(RendererTest, GroupedTableOfFormCells) {
     more->detailTextLabel()->setText(std::string("A4"));
     more->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
     screen->rows = {{email, password, detail}, {city, online, more}};
-    auto nav = std::dynamic_pointer_cast<NavigationController>(app.delegate->tabBarController()->viewControllers()[0]);
+    auto nav = std::dynamic_pointer_cast<NavigationController>(
+        app.delegate->tabBarController()->viewControllers()[0]);
     nav->pushViewController(screen, false);
     email->textField()->becomeFirstResponder();
     std::string path = testOutputFile("form-cells.png");

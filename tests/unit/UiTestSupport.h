@@ -13,7 +13,9 @@
 // with its own settings folder; stopped again when the fixture ends.
 class HeadlessApp {
 public:
-    explicit HeadlessApp(platform::Size size = {320, 480}) { delegate = KestrovaAppDelegate::startHeadless(size); }
+    explicit HeadlessApp(platform::Size size = {320, 480}) {
+        delegate = KestrovaAppDelegate::startHeadless(size);
+    }
     ~HeadlessApp() { KestrovaAppDelegate::stopHeadless(); }
     TempHome home;
     std::shared_ptr<KestrovaAppDelegate> delegate;
@@ -25,7 +27,8 @@ class CellTable : public platform::TableViewDataSource {
 public:
     std::vector<std::shared_ptr<platform::TableViewCell>> cells;
     int numberOfRowsInSection(platform::TableView&, int) override { return static_cast<int>(cells.size()); }
-    std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView&, platform::IndexPath p) override {
+    std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView&,
+                                                                   platform::IndexPath p) override {
         return cells[p.row];
     }
 };

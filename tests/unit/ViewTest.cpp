@@ -20,8 +20,10 @@ TEST(ViewTest, AutoresizingMasksShareTheChange) {
         {AutoresizingNone, {10, 10, 50, 40}},
         {AutoresizingFlexibleWidth, {10, 10, 150, 40}},
         {AutoresizingFlexibleLeftMargin, {110, 10, 50, 40}},
-        {AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin, {10 + 100 * 10.f / 50, 10, 50, 40}},
-        {AutoresizingFlexibleHeight | AutoresizingFlexibleTopMargin, {10, 10 + 50 * 10.f / 50, 50, 40 + 50 * 40.f / 50}},
+        {AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin,
+         {10 + 100 * 10.f / 50, 10, 50, 40}},
+        {AutoresizingFlexibleHeight | AutoresizingFlexibleTopMargin,
+         {10, 10 + 50 * 10.f / 50, 50, 40 + 50 * 40.f / 50}},
         {AutoresizingFlexibleWidth | AutoresizingFlexibleHeight, {10, 10, 150, 90}},
     };
     for (const auto& c : cases) {

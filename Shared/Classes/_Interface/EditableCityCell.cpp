@@ -2,7 +2,8 @@
 
 #include "FormCellColors.h"
 
-EditableCityCell::EditableCityCell(platform::TableViewCellStyle style, std::optional<std::string> reuseIdentifier)
+EditableCityCell::EditableCityCell(platform::TableViewCellStyle style,
+                                   std::optional<std::string> reuseIdentifier)
     : TableViewCell(style, std::move(reuseIdentifier)) {
     auto make = [] {
         auto f = std::make_shared<platform::TextField>();

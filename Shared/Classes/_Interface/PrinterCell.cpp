@@ -8,10 +8,14 @@
 namespace {
 PrinterCell::WiFiState wifiState;
 
-bool connectedToWiFi() { return wifiState && wifiState(); }
+bool connectedToWiFi() {
+    return wifiState && wifiState();
+}
 }  // namespace
 
-void PrinterCell::setWiFiState(WiFiState state) { wifiState = std::move(state); }
+void PrinterCell::setWiFiState(WiFiState state) {
+    wifiState = std::move(state);
+}
 
 PrinterCell::PrinterCell(platform::TableViewCellStyle style, std::optional<std::string> reuseIdentifier)
     : TableViewCell(style, std::move(reuseIdentifier)) {
@@ -25,7 +29,8 @@ PrinterCell::PrinterCell(platform::TableViewCellStyle style, std::optional<std::
     lOwner_->setFont(platform::Font::systemFont(14));
     lOwner_->setTextColor(platform::Color::gray(1.f / 3));
     lOwner_->setBackgroundColor(platform::Color::clear());
-    for (auto& v : std::initializer_list<std::shared_ptr<platform::View>>{ivType_, ivGeneric_, lName_, lOwner_})
+    for (auto& v :
+         std::initializer_list<std::shared_ptr<platform::View>>{ivType_, ivGeneric_, lName_, lOwner_})
         contentView()->addSubview(v);
 }
 
@@ -54,11 +59,13 @@ void PrinterCell::setPrinter(const std::shared_ptr<Printer>& printer) {
             second = "Not available in WiFi network";
         } else {
             icon = "wifi-online.png";
-            if (auto d = printer->description()) second = *d;
+            if (auto d = printer->description())
+                second = *d;
             else if (kind == 1)
-                second = fmt::format("WiFi printer ({})",
-                                     Printer::driverCode(profile ? profile->driverForPrinter(printer) : printer->driver())
-                                         .value_or(""));
+                second = fmt::format(
+                    "WiFi printer ({})",
+                    Printer::driverCode(profile ? profile->driverForPrinter(printer) : printer->driver())
+                        .value_or(""));
         }
     } else {
         icon = printer->online() ? "inet-online.png" : "inet-offline.png";

@@ -2,7 +2,8 @@
 
 #include "KestrovaAppDelegate.h"
 
-bool RotatingNavigationController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation orientation) {
+bool RotatingNavigationController::shouldAutorotateToInterfaceOrientation(
+    platform::InterfaceOrientation orientation) {
     return KestrovaAppDelegate::rotationAllowed(orientation);
 }
 

@@ -8,6 +8,7 @@ class RotatingNavigationController : public platform::NavigationController {
 public:
     using platform::NavigationController::NavigationController;
     // A stack that starts with root.
-    static std::shared_ptr<RotatingNavigationController> create(std::shared_ptr<platform::ViewController> root);
+    static std::shared_ptr<RotatingNavigationController> create(
+        std::shared_ptr<platform::ViewController> root);
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation orientation) override;
 };

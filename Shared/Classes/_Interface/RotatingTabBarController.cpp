@@ -2,6 +2,7 @@
 
 #include "KestrovaAppDelegate.h"
 
-bool RotatingTabBarController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation orientation) {
+bool RotatingTabBarController::shouldAutorotateToInterfaceOrientation(
+    platform::InterfaceOrientation orientation) {
     return KestrovaAppDelegate::rotationAllowed(orientation);
 }

@@ -2,6 +2,7 @@
 
 #include "KestrovaAppDelegate.h"
 
-bool RotatingTableViewController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation orientation) {
+bool RotatingTableViewController::shouldAutorotateToInterfaceOrientation(
+    platform::InterfaceOrientation orientation) {
     return KestrovaAppDelegate::rotationAllowed(orientation);
 }

@@ -2,6 +2,7 @@
 
 #include "KestrovaAppDelegate.h"
 
-bool RotatingViewController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation orientation) {
+bool RotatingViewController::shouldAutorotateToInterfaceOrientation(
+    platform::InterfaceOrientation orientation) {
     return KestrovaAppDelegate::rotationAllowed(orientation);
 }

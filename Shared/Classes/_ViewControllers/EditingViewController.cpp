@@ -4,8 +4,9 @@
 
 std::shared_ptr<EditingViewController> EditingViewController::initWithStyle(platform::TableViewStyle style) {
     auto c = std::make_shared<EditingViewController>(style);
-    c->btnSave_ = std::make_shared<platform::BarButtonItem>(std::string("OK"), platform::BarButtonItemStyle::Bordered,
-                                                           platform::Action(c, &EditingViewController::btnSave_Touched));
+    c->btnSave_ = std::make_shared<platform::BarButtonItem>(
+        std::string("OK"), platform::BarButtonItemStyle::Bordered,
+        platform::Action(c, &EditingViewController::btnSave_Touched));
     c->btnCancel_ = std::make_shared<platform::BarButtonItem>(
         std::string("Cancel"), platform::BarButtonItemStyle::Bordered,
         platform::Action(c, &EditingViewController::btnCancel_Touched));
@@ -19,7 +20,9 @@ std::shared_ptr<EditingViewController> EditingViewController::initWithStyle(plat
     return c;
 }
 
-void EditingViewController::viewDidLoad() { tableView()->setScrollEnabled(false); }
+void EditingViewController::viewDidLoad() {
+    tableView()->setScrollEnabled(false);
+}
 
 void EditingViewController::viewWillDisappear(bool animated) {
     RotatingTableViewController::viewWillDisappear(animated);

@@ -34,7 +34,8 @@ public:
     void viewDidLoad() override;
     void viewWillDisappear(bool animated) override;
     int numberOfRowsInSection(platform::TableView&, int) override { return 1; }
-    std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView&, platform::IndexPath) override {
+    std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView&,
+                                                                   platform::IndexPath) override {
         return editCell_;
     }
     std::optional<float> heightForHeaderInSection(platform::TableView&, int section) override {

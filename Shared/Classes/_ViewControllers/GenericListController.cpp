@@ -2,10 +2,11 @@
 
 #include "platform/ui/NavigationController.h"
 
-std::shared_ptr<platform::TableViewCell> GenericListController::cellForRowAtIndexPath(platform::TableView& table,
-                                                                                      platform::IndexPath path) {
+std::shared_ptr<platform::TableViewCell> GenericListController::cellForRowAtIndexPath(
+    platform::TableView& table, platform::IndexPath path) {
     auto cell = table.dequeueReusableCellWithIdentifier("cell");
-    if (!cell) cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "cell");
+    if (!cell)
+        cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "cell");
     cell->textLabel()->setText(items_[path.row]);
     cell->setAccessoryType(path.row == selectedIndex_ ? platform::TableViewCellAccessory::Checkmark
                                                       : platform::TableViewCellAccessory::None);

@@ -10,13 +10,18 @@ std::shared_ptr<PrintingController> printingController;
 platform::Action stopAction;  // its target is not owned
 
 bool inAppWindow(const std::shared_ptr<platform::View>& view) {
-    return appDelegate && appDelegate->window() && view && view->superviewPtr() == appDelegate->window().get();
+    return appDelegate && appDelegate->window() && view &&
+           view->superviewPtr() == appDelegate->window().get();
 }
 }  // namespace
 
-std::shared_ptr<PrintingController> PrintingController::shared() { return printingController; }
+std::shared_ptr<PrintingController> PrintingController::shared() {
+    return printingController;
+}
 
-void PrintingController::setTarget(platform::Action action) { stopAction = std::move(action); }
+void PrintingController::setTarget(platform::Action action) {
+    stopAction = std::move(action);
+}
 
 void PrintingController::showText(const std::string& text, const std::string& image, bool stopped) {
     if (!printingController) printingController = std::make_shared<PrintingController>();
@@ -45,7 +50,9 @@ void PrintingController::hide() {
     printingController.reset();
 }
 
-void PrintingController::btnStop_Touched() { stopAction(this); }
+void PrintingController::btnStop_Touched() {
+    stopAction(this);
+}
 
 void PrintingController::setMultilineText(const std::string& text) {
     if (!label_) return;
@@ -61,8 +68,9 @@ void PrintingController::setMultilineText(const std::string& text) {
 
 void PrintingController::viewDidLoad() {
     platform::Rect w = appDelegate && appDelegate->window() ? appDelegate->window()->frame()
-                                                             : platform::Rect{0, 0, 320, 480};
+                                                            : platform::Rect{0, 0, 320, 480};
     view()->setFrame({w.x(), w.y() + 20, w.width(), w.height() - 20});
     if (contentView_)
-        contentView_->setFrame({std::trunc((w.width() - 320) / 2), std::trunc((w.height() - 20 - 460) / 2), 320, 460});
+        contentView_->setFrame(
+            {std::trunc((w.width() - 320) / 2), std::trunc((w.height() - 20 - 460) / 2), 320, 460});
 }

@@ -38,8 +38,12 @@ public:
 
     const std::shared_ptr<platform::Label>& label() const { return label_; }
     void setLabel(std::shared_ptr<platform::Label> v) { label_ = std::move(v); }
-    const std::shared_ptr<platform::ActivityIndicator>& activityIndicator() const { return activityIndicator_; }
-    void setActivityIndicator(std::shared_ptr<platform::ActivityIndicator> v) { activityIndicator_ = std::move(v); }
+    const std::shared_ptr<platform::ActivityIndicator>& activityIndicator() const {
+        return activityIndicator_;
+    }
+    void setActivityIndicator(std::shared_ptr<platform::ActivityIndicator> v) {
+        activityIndicator_ = std::move(v);
+    }
     const std::shared_ptr<platform::ImageView>& imageView() const { return imageView_; }
     void setImageView(std::shared_ptr<platform::ImageView> v) { imageView_ = std::move(v); }
     const std::shared_ptr<platform::Button>& stopButton() const { return stopButton_; }

@@ -22,10 +22,12 @@ int leadingInteger(const std::string& text) {
 std::shared_ptr<SizeEditController> SizeEditController::initWithStyle(platform::TableViewStyle style) {
     auto c = std::make_shared<SizeEditController>(style);
     c->setTitle(std::string("Paper Size"));
-    c->btnCancel_ = std::make_shared<platform::BarButtonItem>(std::string("Cancel"), platform::BarButtonItemStyle::Bordered,
-                                                             platform::Action(c, &SizeEditController::btnCancel_Touched));
-    c->btnOk_ = std::make_shared<platform::BarButtonItem>(std::string("Save"), platform::BarButtonItemStyle::Bordered,
-                                                         platform::Action(c, &SizeEditController::btnOk_Touched));
+    c->btnCancel_ = std::make_shared<platform::BarButtonItem>(
+        std::string("Cancel"), platform::BarButtonItemStyle::Bordered,
+        platform::Action(c, &SizeEditController::btnCancel_Touched));
+    c->btnOk_ =
+        std::make_shared<platform::BarButtonItem>(std::string("Save"), platform::BarButtonItemStyle::Bordered,
+                                                  platform::Action(c, &SizeEditController::btnOk_Touched));
     c->navigationItem()->setLeftBarButtonItem(c->btnCancel_);
     c->navigationItem()->setRightBarButtonItem(c->btnOk_);
     c->headerView_ = std::make_shared<platform::View>();
@@ -43,12 +45,22 @@ std::shared_ptr<SizeEditController> SizeEditController::initWithStyle(platform::
     return c;
 }
 
-void SizeEditController::viewDidLoad() { tableView()->setAllowsSelection(false); }
+void SizeEditController::viewDidLoad() {
+    tableView()->setAllowsSelection(false);
+}
 
-int SizeEditController::width() const { return std::min(999, leadingInteger(cellWidth_->textField()->text())); }
-int SizeEditController::height() const { return std::min(999, leadingInteger(cellHeight_->textField()->text())); }
-void SizeEditController::setWidth(int width) { cellWidth_->textField()->setText(std::to_string(width)); }
-void SizeEditController::setHeight(int height) { cellHeight_->textField()->setText(std::to_string(height)); }
+int SizeEditController::width() const {
+    return std::min(999, leadingInteger(cellWidth_->textField()->text()));
+}
+int SizeEditController::height() const {
+    return std::min(999, leadingInteger(cellHeight_->textField()->text()));
+}
+void SizeEditController::setWidth(int width) {
+    cellWidth_->textField()->setText(std::to_string(width));
+}
+void SizeEditController::setHeight(int height) {
+    cellHeight_->textField()->setText(std::to_string(height));
+}
 
 void SizeEditController::btnOk_Touched() {
     auto keep = shared_from_this();
@@ -70,7 +82,8 @@ std::optional<float> SizeEditController::heightForHeaderInSection(platform::Tabl
     return section == 0 ? 25.f : 10.f;
 }
 
-std::shared_ptr<platform::View> SizeEditController::viewForHeaderInSection(platform::TableView&, int section) {
+std::shared_ptr<platform::View> SizeEditController::viewForHeaderInSection(platform::TableView&,
+                                                                           int section) {
     return section == 0 ? headerView_ : nullptr;
 }
 

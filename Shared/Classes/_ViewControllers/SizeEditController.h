@@ -37,7 +37,8 @@ public:
 
     void viewDidLoad() override;
     int numberOfRowsInSection(platform::TableView&, int) override { return 2; }
-    std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
+    std::shared_ptr<platform::TableViewCell> cellForRowAtIndexPath(platform::TableView&,
+                                                                   platform::IndexPath path) override;
     std::optional<float> heightForHeaderInSection(platform::TableView&, int section) override;
     std::shared_ptr<platform::View> viewForHeaderInSection(platform::TableView&, int section) override;
     bool textFieldShouldReturn(platform::TextField&) override;
