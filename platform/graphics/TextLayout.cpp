@@ -97,10 +97,6 @@ void TextLayout::layoutBox(Size box, LineBreakMode mode, TextAlignment alignment
     }
     pango_layout_set_width(layout_, mode == LineBreakMode::Clip ? -1 : toUnits(box.width));
     if (mode != LineBreakMode::Clip) pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
-    if (mode == LineBreakMode::TailTruncation) {
-        pango_layout_set_height(layout_, toUnits(box.height));
-        pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
-    }
     if (mode == LineBreakMode::Clip) {
         clipWidth_ = box.width;
     } else {
@@ -109,6 +105,14 @@ void TextLayout::layoutBox(Size box, LineBreakMode mode, TextAlignment alignment
                                                                                 : PANGO_ALIGN_LEFT);
     }
     fit(box.height);
+    if (mode == LineBreakMode::TailTruncation && lines_ > 0 &&
+        lines_ < pango_layout_get_line_count(layout_)) {
+        // Pango's own height limit is lenient about the last line: give it the count of
+        // whole lines that fit, so that the last of them takes the ellipsis.
+        pango_layout_set_height(layout_, -lines_);
+        pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
+        fit(box.height);
+    }
     if (clipWidth_ >= 0) size_.width = std::min(size_.width, clipWidth_);
 }
 

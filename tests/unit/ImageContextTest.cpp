@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 #include "platform/graphics/ImageContext.h"
 
@@ -258,4 +259,83 @@ TEST(ImageContext, DrawsIntoACallersCairoContext) {
     EXPECT_EQ(px(3, 3), 0x00FF00u);
     EXPECT_EQ(px(4, 4), 0u);
     cairo_surface_destroy(surface);
+}
+
+TEST(ImageContext, ReusedBitmapsStartTransparent) {
+    // Page bitmaps are recycled: a released page (here dropped by another thread, as a job's
+    // worker does) must not show through the next context of the same size.
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(ImageContext::begin({300, 200}, 1));
+        auto fresh = ImageContext::image();
+        EXPECT_EQ(fresh->pixel(150, 100), 0u) << round;
+        EXPECT_EQ(fresh->pixel(299, 199), 0u) << round;
+        ImageContext::current()->setFillColor(Color{1, 0, 0, 1});
+        ImageContext::current()->fillRect({0, 0, 300, 200});
+        auto red = ImageContext::image();
+        ImageContext::end();
+        EXPECT_EQ(red->pixel(299, 199), kRed);
+        std::thread([image = std::move(red)]() mutable { image.reset(); }).join();
+    }
+}
+
+TEST(ImageContext, TextBreakModesAndAlignment) {
+    auto font = platform::Font::systemFont(16);
+    float line = font.lineHeight();
+    const std::string longText = "a long sentence that needs several lines in a narrow box to be shown whole";
+    struct Case {
+        const char* name;
+        std::string text;
+        platform::LineBreakMode mode;
+        platform::TextAlignment alignment;
+        float boxHeight;
+        float drawnHeight;
+    } cases[] = {
+        {"wrap", longText, platform::LineBreakMode::WordWrap, platform::TextAlignment::Left, 2.5f * line,
+         2 * line},
+        {"tail", longText, platform::LineBreakMode::TailTruncation, platform::TextAlignment::Left,
+         2.5f * line, 2 * line},
+        {"clip", "first paragraph runs far past the edge\nsecond", platform::LineBreakMode::Clip,
+         platform::TextAlignment::Left, 5 * line, 2 * line},
+        {"centred", "mid", platform::LineBreakMode::WordWrap, platform::TextAlignment::Center, line, line},
+    };
+    for (const auto& c : cases) {
+        platform::Size drawn;
+        Rect box{20, 10, 120, c.boxHeight};
+        auto page = paint(200, 120, [&](platform::Context& ctx) {
+            ctx.setFillColor(Color::black());
+            drawn = ctx.drawText(c.text, box, font, c.mode, c.alignment);
+        });
+        EXPECT_FLOAT_EQ(drawn.height, c.drawnHeight) << c.name;
+        EXPECT_LE(drawn.width, 120) << c.name;
+        int minX = 200, maxX = -1, maxY = -1;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (page->pixel(x, y) != kWhite) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    maxY = std::max(maxY, y);
+                }
+        EXPECT_GE(minX, 20) << c.name;
+        EXPECT_LT(maxX, 140) << c.name;
+        EXPECT_LE(maxY, 10 + c.drawnHeight) << c.name;
+        if (c.alignment == platform::TextAlignment::Center) {
+            EXPECT_NEAR((minX + maxX) / 2.0, 80, 3) << c.name;
+        }
+    }
+    // The truncated form ends its last line in an ellipsis: its two lines differ from the
+    // first two lines of the wrapped form.
+    auto wrapped = paint(200, 120, [&](platform::Context& ctx) {
+        ctx.setFillColor(Color::black());
+        ctx.drawText(longText, {20, 10, 120, 2.5f * line}, font, platform::LineBreakMode::WordWrap);
+    });
+    auto tail = paint(200, 120, [&](platform::Context& ctx) {
+        ctx.setFillColor(Color::black());
+        ctx.drawText(longText, {20, 10, 120, 2.5f * line}, font, platform::LineBreakMode::TailTruncation);
+    });
+    bool firstSame = true, secondSame = true;
+    for (int y = 10; y < 10 + 2 * line; ++y)
+        for (int x = 0; x < 200; ++x)
+            (y < 10 + line ? firstSame : secondSame) &= wrapped->pixel(x, y) == tail->pixel(x, y);
+    EXPECT_TRUE(firstSame);
+    EXPECT_FALSE(secondSame);
 }

@@ -34,13 +34,15 @@ void SocketConnection::SocketCallBack(platform::Socket&, const std::vector<std::
 
 void SocketConnection::connectToAddress(const std::vector<std::uint8_t>& address) {
     close();
+    sendFailed_ = false;
     socket = platform::Socket::create(PF_INET, IPPROTO_TCP, &SocketConnection::SocketCallBack);
-    if (socket) socket->connectToAddress(address, 0);
+    connected_ = socket && socket->connectToAddress(address, 0) == platform::Socket::Error::Success;
 }
 
 bool SocketConnection::write(const std::vector<std::uint8_t>& bytes) {
-    if (!socket) return false;
-    return socket->sendData(bytes, 0) == platform::Socket::Error::Success;
+    bool sent = socket && socket->sendData(bytes, 0) == platform::Socket::Error::Success;
+    if (!sent) sendFailed_ = true;
+    return sent;
 }
 
 void SocketConnection::writeBuffered(const std::uint8_t* bytes, std::size_t length) {
@@ -51,6 +53,7 @@ void SocketConnection::writeBuffered(const std::uint8_t* bytes, std::size_t leng
 bool SocketConnection::flush() {
     if (buffer.empty()) return false;
     bool sent = socket && socket->sendData(buffer, 0) == platform::Socket::Error::Success;
+    if (!sent) sendFailed_ = true;
     buffer.clear();
     return sent;
 }
@@ -69,6 +72,7 @@ std::optional<std::vector<std::uint8_t>> SocketConnection::read() {
 }
 
 void SocketConnection::close() {
+    connected_ = false;
     if (!socket) return;
     socket->invalidate();
     socket.reset();

@@ -47,6 +47,11 @@ public:
     void setReceivedData(std::optional<std::vector<std::uint8_t>> data);
 
     std::size_t bufferedLength() const { return buffer.size(); }
+    // Whether the last connectToAddress reached the peer, and whether any
+    // send on this socket failed since: what the sender checks after a
+    // bridge, which does not look at sends.
+    bool connected() const { return connected_; }
+    bool sendFailed() const { return sendFailed_; }
 
     // How long read() waits: 10 seconds, process-wide. Tests shorten it.
     static double readTimeout();
@@ -59,6 +64,8 @@ private:
     mutable std::mutex receivedMutex_;
     std::optional<std::vector<std::uint8_t>> receivedData_;
     std::vector<std::uint8_t> buffer;
+    bool connected_ = false;
+    bool sendFailed_ = false;
 
     // The connection that receives every data callback: the newest one. Not
     // owned: each connection clears it when it is destroyed while it is the

@@ -1,0 +1,93 @@
+// Page images as a job composes them: a letter-sized text page at 120 pixels per inch
+// (1020 x 1318), and every printer row of it captured for a driver.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ImagePixels.h"
+#include "PrintManager.h"
+#include "Profile.h"
+#include "TempHome.h"
+#include "TextPageProvider.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/graphics/Jpeg.h"
+
+namespace {
+
+// A settings folder of its own, the default profile and a full page of contacts.
+struct TextPage {
+    TempHome home;
+    std::shared_ptr<TextPageProvider> provider = std::make_shared<TextPageProvider>();
+    PrintManager manager;
+
+    TextPage() {
+        platform::Keychain::setShared(
+            std::make_shared<platform::Keychain>(platform::Keychain::Backend::MemoryOnly));
+        profile = std::make_shared<Profile>();
+        auto blocks = std::make_shared<std::vector<std::string>>();
+        for (int i = 0; i < 12; ++i) {
+            blocks->push_back(
+                "\x01"
+                "Person Number " +
+                std::to_string(i));
+            blocks->push_back(" ");
+            blocks->push_back("Kestrova Printing Ltd");
+            blocks->push_back("mobile: +1 555 0100");
+            blocks->push_back("work: person" + std::to_string(i) + "@kestrova.example");
+            blocks->push_back(
+                "home: 12 Long Road, Springfield, IL, 62704, United States of America, third house on "
+                "the left after the old mill, down by the river");
+            blocks->push_back(" ");
+        }
+        provider->setStrings(blocks);
+        manager.setPageProvider(provider);
+        manager.recalcPage();
+        provider->start();
+    }
+    ~TextPage() {
+        provider->finish();
+        profile.reset();
+        platform::Keychain::setShared(nullptr);
+    }
+};
+
+void BM_TextPageImage(benchmark::State& state) {
+    TextPage page;
+    for (auto _ : state) {
+        auto image = page.manager.jobSender_ImageForPage(1);
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(BM_TextPageImage)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureAllRows(benchmark::State& state) {
+    TextPage page;
+    auto image = page.manager.jobSender_ImageForPage(1);
+    bool landscape = state.range(0) != 0;
+    for (auto _ : state) {
+        ImagePixels pixels(image, landscape);
+        int32_t rows = static_cast<int32_t>(pixels.size().height);
+        int32_t width = static_cast<int32_t>(pixels.size().width);
+        uint32_t sum = 0;
+        for (int32_t r = 0; r < rows; ++r) {
+            pixels.captureRow(r);
+            sum += pixels.argb(r % width);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_CaptureAllRows)->Arg(0)->Arg(1)->ArgNames({"landscape"})->Unit(benchmark::kMillisecond);
+
+void BM_PageJpeg(benchmark::State& state) {
+    TextPage page;
+    auto image = page.manager.jobSender_ImageForPage(1);
+    for (auto _ : state) {
+        auto jpeg = platform::Jpeg::encode(*image, 0.9f);
+        benchmark::DoNotOptimize(jpeg);
+    }
+}
+BENCHMARK(BM_PageJpeg)->Unit(benchmark::kMillisecond);
+
+}  // namespace

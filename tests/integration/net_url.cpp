@@ -1,0 +1,225 @@
+// The URL connection against a real HTTP server on loopback.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "RecordingServer.h"
+#include "RunLoopUntil.h"
+#include "platform/net/UrlConnection.h"
+
+using platform::UrlConnection;
+using platform::UrlRequest;
+
+namespace {
+
+struct Recorder : platform::UrlConnectionDelegate {
+    std::vector<std::string> events;
+    int status = 0;
+    std::string body;
+    std::string error;
+    bool ended = false;
+    void didReceiveResponse(UrlConnection&, const platform::UrlResponse& r) override {
+        events.push_back("response");
+        status = r.statusCode();
+    }
+    void didReceiveData(UrlConnection&, const std::vector<std::uint8_t>& d) override {
+        if (events.empty() || events.back() != "data") events.push_back("data");
+        body.append(d.begin(), d.end());
+    }
+    void connectionDidFinishLoading(UrlConnection&) override {
+        events.push_back("finished");
+        ended = true;
+    }
+    void didFailWithError(UrlConnection&, const std::string& e) override {
+        events.push_back("failed");
+        error = e;
+        ended = true;
+    }
+};
+
+UrlRequest post(const std::string& url, const std::string& body) {
+    UrlRequest r(url);
+    r.setHttpMethod("POST");
+    r.setHttpBody(std::vector<std::uint8_t>(body.begin(), body.end()));
+    return r;
+}
+
+class UrlConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { server.start(); }
+    std::shared_ptr<Recorder> run(const UrlRequest& r, double seconds = 10) {
+        auto rec = std::make_shared<Recorder>();
+        auto c = UrlConnection::connectionWithRequest(r, rec);
+        EXPECT_TRUE(runLoopUntil([&] { return rec->ended; }, seconds));
+        return rec;
+    }
+    RecordingServer server;
+};
+
+TEST_F(UrlConnectionTest, SendsExactlyTheCallersHeadersInOrder) {
+    server.setAnswer("POST /a", {200, "ok"});
+    server.setAnswer("GET /b", {200, "ok"});
+    struct Case {
+        UrlRequest request;
+        std::vector<std::string> headers;
+        std::string body;
+    } cases[] = {
+        {[&] {
+             auto r = post(server.base() + "/a", "<x/>");
+             r.setValue("text/xml", "Content-Type");
+             r.setValue("UA 1", "User-Agent");
+             return r;
+         }(),
+         {"Content-Type", "User-Agent"},
+         "<x/>"},
+        {[&] {
+             auto r = post(server.base() + "/a", "bare");  // no content type named
+             r.setValue("UA 1", "User-Agent");
+             return r;
+         }(),
+         {"User-Agent"},
+         "bare"},
+        {[&] {
+             UrlRequest r(server.base() + "/b");
+             r.setValue("UA 2", "User-Agent");
+             return r;
+         }(),
+         {"User-Agent"},
+         ""},
+    };
+    for (auto& c : cases) {
+        server.clearRequests();
+        auto rec = run(c.request);
+        EXPECT_EQ(rec->events, (std::vector<std::string>{"response", "data", "finished"}));
+        auto reqs = server.requests();
+        ASSERT_EQ(reqs.size(), 1u);
+        EXPECT_EQ(reqs[0].ownHeaderNames(), c.headers) << reqs[0].rawHead;
+        EXPECT_EQ(reqs[0].body, c.body);
+        EXPECT_EQ(reqs[0].method, c.request.httpMethod());
+        for (auto& [n, v] : c.request.allHttpHeaderFields()) EXPECT_EQ(reqs[0].header(n), v);
+    }
+    // A body over a megabyte does not make the transport add "Expect".
+    server.clearRequests();
+    auto big = post(server.base() + "/a", std::string(3 << 20, 'x'));
+    big.setValue("image/jpeg", "Content-Type");
+    auto rec = run(big);
+    EXPECT_EQ(rec->status, 200);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].ownHeaderNames(), std::vector<std::string>{"Content-Type"});
+    EXPECT_EQ(server.requests()[0].body.size(), size_t(3 << 20));
+}
+
+TEST_F(UrlConnectionTest, DeliversStatusAndBodyOfEveryAnswer) {
+    server.setAnswer("GET /500", {500, "<response success=\"true\"/>"});
+    server.setAnswer("GET /empty", {200, ""});
+    server.setAnswer("GET /slow", {200, "late", "text/plain", 1.5});
+    auto r500 = run(UrlRequest(server.base() + "/500"));
+    EXPECT_EQ(r500->status, 500);
+    EXPECT_EQ(r500->body, "<response success=\"true\"/>");
+    EXPECT_EQ(r500->events.back(), "finished");
+
+    auto empty = run(UrlRequest(server.base() + "/empty"));
+    EXPECT_EQ(empty->events, (std::vector<std::string>{"response", "finished"}));
+
+    auto slow = run(UrlRequest(server.base() + "/slow"));
+    EXPECT_EQ(slow->body, "late");
+    EXPECT_EQ(slow->events.back(), "finished");
+}
+
+TEST_F(UrlConnectionTest, FailuresCarryAReadableDescription) {
+    server.setAnswer("GET /cut", {200, std::string(1000, 'a'), "text/plain", 0, 100});
+    server.setAnswer("GET /hang", {200, "never", "text/plain", 5});
+
+    auto cut = run(UrlRequest(server.base() + "/cut"));
+    EXPECT_EQ(cut->events.back(), "failed");
+    EXPECT_NE(cut->error.find("transfer closed"), std::string::npos) << cut->error;
+
+    // A port nobody listens on: the relay's port once the relay is gone.
+    RecordingServer gone;
+    gone.start();
+    std::string url = gone.base() + "/x";
+    gone.stop();
+    auto refused = run(UrlRequest(url));
+    EXPECT_EQ(refused->events, std::vector<std::string>{"failed"});
+    EXPECT_NE(refused->error.find("127.0.0.1"), std::string::npos) << refused->error;
+
+    UrlRequest hang(server.base() + "/hang");
+    hang.setTimeoutInterval(1);
+    auto timedOut = run(hang);
+    EXPECT_EQ(timedOut->events, std::vector<std::string>{"failed"});
+    EXPECT_NE(timedOut->error.find("timed out"), std::string::npos) << timedOut->error;
+}
+
+TEST_F(UrlConnectionTest, CancelledConnectionsAreSilentAndGone) {
+    server.setAnswer("GET /slow", {200, "late", "text/plain", 1.0});
+    auto rec = std::make_shared<Recorder>();
+    std::vector<std::shared_ptr<UrlConnection>> cs;
+    for (int i = 0; i < 3; ++i)
+        cs.push_back(UrlConnection::connectionWithRequest(UrlRequest(server.base() + "/slow"), rec));
+    ASSERT_TRUE(runLoopUntil([&] { return server.requests().size() == 3; }, 5));
+    EXPECT_EQ(UrlConnection::activeCount(), 3u);
+    for (auto& c : cs) c->cancel();
+    EXPECT_EQ(UrlConnection::activeCount(), 0u);
+    runLoopUntil([] { return false; }, 2.0);  // past the answers' time
+    EXPECT_TRUE(rec->events.empty());
+    EXPECT_FALSE(cs[0]->running());
+}
+
+TEST_F(UrlConnectionTest, CancelFromInsideACallbackStopsFurtherEvents) {
+    server.setAnswer("GET /big", {200, std::string(1 << 20, 'b'), "text/plain"});
+    struct Canceller : Recorder {
+        void didReceiveResponse(UrlConnection& c, const platform::UrlResponse& r) override {
+            Recorder::didReceiveResponse(c, r);
+            c.cancel();
+        }
+    };
+    auto rec = std::make_shared<Canceller>();
+    auto c = UrlConnection::connectionWithRequest(UrlRequest(server.base() + "/big"), rec);
+    runLoopUntil([&] { return !c->running(); }, 5);
+    runLoopUntil([] { return false; }, 0.3);
+    EXPECT_EQ(rec->events, std::vector<std::string>{"response"});
+    EXPECT_EQ(UrlConnection::activeCount(), 0u);
+}
+
+// TLS peers are verified: a self-signed server is refused.
+TEST(UrlConnectionTls, RefusesAnUnverifiedCertificate) {
+    auto dir = std::filesystem::temp_directory_path() / ("kestrova-tls-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
+    std::string gen = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " + key +
+                      " -out " + cert + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(gen.c_str()), 0);
+    int port = 20000 + getpid() % 20000;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", std::to_string(port).c_str(),
+               "-cert", cert.c_str(), "-key", key.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Wait (bounded) until it listens.
+    auto rec = std::make_shared<Recorder>();
+    for (int i = 0; i < 50; ++i) {
+        rec = std::make_shared<Recorder>();
+        auto c = UrlConnection::connectionWithRequest(
+            UrlRequest("https://127.0.0.1:" + std::to_string(port) + "/"), rec);
+        runLoopUntil([&] { return rec->ended; }, 5);
+        if (rec->error.find("onnect") == std::string::npos) break;  // listening now
+        usleep(100000);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(rec->events, std::vector<std::string>{"failed"});
+    EXPECT_NE(rec->error.find("certificate"), std::string::npos) << rec->error;
+}
+
+}  // namespace

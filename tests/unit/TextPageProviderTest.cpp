@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PrintManager.h"
+#include "Profile.h"
+#include "TempHome.h"
+#include "TextPageProvider.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/Paths.h"
+#include "platform/graphics/ImageContext.h"
+
+using platform::Font;
+using platform::Image;
+using platform::ImageContext;
+using platform::Rect;
+
+namespace {
+
+class TextPageProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::Keychain::setShared(
+            std::make_shared<platform::Keychain>(platform::Keychain::Backend::MemoryOnly));
+        profile = std::make_shared<Profile>();
+        provider = std::make_shared<TextPageProvider>();
+    }
+    void TearDown() override {
+        profile.reset();
+        platform::Keychain::setShared(nullptr);
+    }
+    void use(std::vector<std::string> blocks) {
+        provider->setStrings(std::make_shared<std::vector<std::string>>(std::move(blocks)));
+        provider->start();
+    }
+    // Page `page` drawn on white into a page of 400 x 800 pixels.
+    std::shared_ptr<Image> draw(int32_t page, Rect rect) {
+        EXPECT_TRUE(ImageContext::begin({400, 800}, 1));
+        ImageContext::current()->setFillColor(platform::Color::white());
+        ImageContext::current()->fillRect({0, 0, 400, 800});
+        provider->drawPage(page, rect);
+        auto image = ImageContext::image();
+        ImageContext::end();
+        return image;
+    }
+
+    TempHome home;
+    std::shared_ptr<TextPageProvider> provider;
+    float line = Font::systemFont(16).lineHeight();  // the body font at the default setting
+};
+
+// First and last rows holding ink, or {-1, -1} on a blank image.
+std::pair<int, int> inkRows(const Image& image) {
+    int first = -1, last = -1;
+    for (int y = 0; y < image.pixelHeight(); ++y)
+        for (int x = 0; x < image.pixelWidth(); ++x)
+            if (image.pixel(x, y) != 0xFFFFFFFFu) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+bool samePixels(const Image& a, const Image& b) {
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
+    return true;
+}
+
+std::string paragraph(int words) {
+    std::string s;
+    for (int i = 0; i < words; ++i) s += (i ? " " : "") + std::string(i % 3 ? "word" : "longerword");
+    return s;
+}
+
+}  // namespace
+
+TEST_F(TextPageProviderTest, NoBlocksIsOneBlankPage) {
+    use({});
+    Rect rect{20, 20, 300, 10 * line};
+    EXPECT_EQ(provider->pageCountInRect(rect), 1);
+    EXPECT_EQ(inkRows(*draw(1, rect)).first, -1);
+    EXPECT_EQ(provider->marginForPageSize({1020, 1318}), 200);
+    profile->setMargin(150);
+    EXPECT_EQ(provider->marginForPageSize({5, 5}), 150);
+}
+
+TEST_F(TextPageProviderTest, BlocksThatExactlyFillAPageStayOnIt) {
+    use({"first line", "second line"});
+    struct Case {
+        float height;
+        int32_t pages;
+        int32_t secondPageStart;
+    } cases[] = {{2 * line, 1, -1}, {2 * line - 0.01f, 2, 1}, {line, 2, 1}, {20 * line, 1, -1}};
+    for (const auto& c : cases) {
+        Rect rect{10, 10, 300, c.height};
+        EXPECT_EQ(provider->pageCountInRect(rect), c.pages) << c.height;
+        EXPECT_EQ(provider->getStringForPage(1, rect), 0);
+        EXPECT_EQ(provider->getStringForPage(2, rect), c.secondPageStart) << c.height;
+        EXPECT_EQ(provider->getStringForPage(3, rect), -1);
+    }
+}
+
+TEST_F(TextPageProviderTest, ABlockTallerThanAPageIsCutAndTheNextStartsAfterIt) {
+    use({"intro", paragraph(400), "after one", "after two"});
+    Rect rect{10, 10, 300, 12 * line};
+    EXPECT_EQ(provider->pageCountInRect(rect), 3);
+    EXPECT_EQ(provider->getStringForPage(1, rect), 0);
+    EXPECT_EQ(provider->getStringForPage(2, rect), 1);
+    EXPECT_EQ(provider->getStringForPage(3, rect), 2);
+    EXPECT_EQ(provider->getStringForPage(4, rect), -1);
+
+    // Page 2 holds the long block's first twelve lines: ink to the last line, none below.
+    auto [top, bottom] = inkRows(*draw(2, rect));
+    EXPECT_GE(top, 10);
+    EXPECT_LE(top, 10 + line / 2);
+    EXPECT_GT(bottom, 10 + 11 * line);
+    EXPECT_LE(bottom, 10 + 12 * line);
+    // Page 3 holds the two short blocks only.
+    auto [top3, bottom3] = inkRows(*draw(3, rect));
+    EXPECT_LE(top3, 10 + line / 2);
+    EXPECT_GT(bottom3, 10 + line);
+    EXPECT_LE(bottom3, 10 + 2 * line);
+    // Beyond the last page nothing is drawn.
+    EXPECT_EQ(inkRows(*draw(4, rect)).first, -1);
+}
+
+TEST_F(TextPageProviderTest, OneLongClipboardTextIsOnePageOfWholeLines) {
+    use({paragraph(2000)});
+    Rect rect{10, 10, 380, 700};
+    EXPECT_EQ(provider->pageCountInRect(rect), 1);
+    auto [top, bottom] = inkRows(*draw(1, rect));
+    int fitting = static_cast<int>(700 / line);
+    EXPECT_GT(bottom, 10 + (fitting - 1) * line);
+    EXPECT_LE(bottom, 10 + fitting * line);
+    EXPECT_EQ(inkRows(*draw(2, rect)).first, -1);
+}
+
+TEST_F(TextPageProviderTest, HeadingsDropTheMarkerAndUseTheLargerFont) {
+    use(
+        {"\x01"
+         "Anna Smith"});
+    Rect rect{30, 40, 300, 400};
+    auto page = draw(1, rect);
+    // The same name drawn plainly in the heading font (default setting 12 + 10).
+    ASSERT_TRUE(ImageContext::begin({400, 800}, 1));
+    auto* ctx = ImageContext::current();
+    ctx->setFillColor(platform::Color::white());
+    ctx->fillRect({0, 0, 400, 800});
+    ctx->setFillColor(platform::Color::black());
+    ctx->drawText("Anna Smith", {30, 40, 300, 400}, Font::systemFont(22));
+    auto expected = ImageContext::image();
+    ImageContext::end();
+    EXPECT_TRUE(samePixels(*page, *expected));
+
+    // A marker anywhere else is text in the body font: one body line high.
+    use({"Anna\x01Smith"});
+    EXPECT_EQ(provider->pageCountInRect({0, 0, 300, line}), 1);
+    use(
+        {"\x01"
+         "Anna Smith"});
+    EXPECT_EQ(provider->pageCountInRect({0, 0, 300, line}), 1);  // too tall: measures no line
+    use(
+        {"\x01"
+         "Anna Smith",
+         "x"});
+    EXPECT_EQ(provider->pageCountInRect({0, 0, 300, Font::systemFont(22).lineHeight() + line - 1}), 2);
+    use({"Anna Smith", "x"});
+    EXPECT_EQ(provider->pageCountInRect({0, 0, 300, Font::systemFont(22).lineHeight() + line - 1}), 1);
+}
+
+TEST_F(TextPageProviderTest, StartReadsTheFontSizeSetting) {
+    std::vector<std::string> lines(30, "a line of text");
+    use(lines);
+    Rect rect{0, 0, 300, 10 * line};
+    EXPECT_EQ(provider->pageCountInRect(rect), 3);
+    profile->setFontSize(24);                       // body text at 28 pixels
+    EXPECT_EQ(provider->pageCountInRect(rect), 3);  // fonts change only at the next start
+    provider->start();
+    int perPage = static_cast<int>(10 * line / Font::systemFont(28).lineHeight());
+    EXPECT_EQ(provider->pageCountInRect(rect), (30 + perPage - 1) / perPage);
+}
+
+TEST_F(TextPageProviderTest, TheListIsSharedWithItsBuilder) {
+    auto list = std::make_shared<std::vector<std::string>>();
+    provider->setStrings(list);
+    provider->start();
+    Rect rect{0, 0, 300, 2 * line};
+    EXPECT_EQ(provider->pageCountInRect(rect), 1);
+    list->assign({"one", "two", "three"});
+    EXPECT_EQ(provider->pageCountInRect(rect), 2);
+}
+
+TEST_F(TextPageProviderTest, ContactsPageImageForReview) {
+    // A letter page of contacts through the print manager, kept as PNG in the build tree.
+    std::vector<std::string> blocks;
+    const char* names[] = {"Anna Smith",   "Bruno Keller",  "Chloe Martin", "Dmitri Volkov", "Emma Johansson",
+                           "Farid Haddad", "Grace O'Neill", "Hiro Tanaka",  "Ines Duarte",   "Jonas Berg"};
+    for (const char* name : names) {
+        blocks.push_back(std::string("\x01") + name);
+        blocks.push_back(" ");
+        blocks.push_back("Kestrova Printing Ltd");
+        blocks.push_back("mobile: +1 555 0100");
+        blocks.push_back("work: " + std::string(name) + " <office@kestrova.example>");
+        blocks.push_back(
+            "home: 12 Long Road, Springfield, IL, 62704, United States of America, "
+            "third house on the left after the old mill, down by the river");
+        blocks.push_back(" ");
+    }
+    provider->setStrings(std::make_shared<std::vector<std::string>>(blocks));
+    PrintManager manager;
+    manager.setPageProvider(provider);
+    manager.recalcPage();
+    provider->start();
+    int32_t pages = provider->pageCountInRect(manager.printRect());
+    EXPECT_EQ(pages, 2);
+    auto image = manager.jobSender_ImageForPage(1);
+    ASSERT_TRUE(image);
+    auto out =
+        std::filesystem::path(platform::Paths::resources()).parent_path().parent_path() / "test-output";
+    std::filesystem::create_directories(out);
+    EXPECT_TRUE(image->writePng((out / "text-page.png").string()));
+    // Text keeps to the printable rectangle.
+    Rect r = manager.printRect();
+    for (int y = 0; y < image->pixelHeight(); ++y)
+        for (int x = 0; x < image->pixelWidth(); ++x)
+            if (image->pixel(x, y) != 0xFFFFFFFFu) {
+                ASSERT_GE(x, r.minX() - 1);
+                ASSERT_LT(x, r.maxX());
+                ASSERT_GE(y, r.minY());
+                ASSERT_LT(y, r.maxY());
+            }
+    provider->finish();
+}
