@@ -91,6 +91,8 @@ TEST_F(GutenprintPrintTest, TextPageDecodesBackToThePageImage) {
     });
     auto inverted = PclRaster::compare(page, image->pixelWidth(), image->pixelHeight(),
                                        [&](int x, int y) { return std::uint8_t(255 - dark(x, y)); });
+    std::printf("shifted by 6 pixels: mean error %.4f; inverted: %.4f\n", shifted.meanError,
+                inverted.meanError);
     EXPECT_GT(shifted.meanError, 3 * same.meanError);
     EXPECT_GT(inverted.meanError, 0.8);
 }
