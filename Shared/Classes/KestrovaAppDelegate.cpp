@@ -1,21 +1,138 @@
 #include "KestrovaAppDelegate.h"
 
+#include "Gutenprint.h"
+#include "Hplip.h"
+#include "InetProvider.h"
+#include "Interfaces.h"
+#include "PrintManager.h"
 #include "Profile.h"
+#include "Utils.h"
+#include "WiFiReachability.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Responder.h"
 
 std::shared_ptr<KestrovaAppDelegate> appDelegate;
 
-int KestrovaAppDelegate::runApplication(int, char**) {
-    auto delegate = std::make_shared<KestrovaAppDelegate>();
-    delegate->applicationDidFinishLaunching();
-    platform::log("Kestrova Corvial {} started ({} known printers); no window yet, exiting", platform::Paths::bundleVersion(),
-                  profile->printers().size());
-    return 0;
+namespace {
+KestrovaAppDelegate::HelpOpener helpOpener;
+}  // namespace
+
+void KestrovaAppDelegate::registerInterfaces() {
+    registerApplicationInterfaces();
 }
 
-void KestrovaAppDelegate::applicationDidFinishLaunching() {
+void KestrovaAppDelegate::installAlertPresenter() {
+    Utils::setAlertPresenter([](const std::string& message, const std::string& title) {
+        auto alert = std::make_shared<platform::AlertView>(
+            title, message, std::weak_ptr<platform::AlertViewDelegate>(), "OK");
+        alert->show();
+    });
+}
+
+int KestrovaAppDelegate::runApplication(int, char**) {
+    registerInterfaces();
+    installAlertPresenter();
+    platform::log("Kestrova Corvial {} starting", platform::Paths::bundleVersion());
+    return platform::Application::main(MainInterfaceName, platform::LaunchOptions{});
+}
+
+std::shared_ptr<KestrovaAppDelegate> KestrovaAppDelegate::startHeadless(platform::Size windowSize) {
+    registerInterfaces();
+    installAlertPresenter();
+    platform::LaunchOptions options;
+    options.windowSize = windowSize;
+    options.display = false;
+    if (!platform::Application::shared()->launch(MainInterfaceName, options)) return nullptr;
+    return appDelegate;
+}
+
+void KestrovaAppDelegate::stopHeadless() {
+    platform::Application::shared()->reset();
+    Utils::setAlertPresenter(nullptr);
+    appDelegate.reset();
+}
+
+bool KestrovaAppDelegate::rotationAllowed(platform::InterfaceOrientation orientation) {
+    bool phone = appDelegate ? appDelegate->deviceIsPhone() : true;
+    return !phone || orientation == platform::InterfaceOrientation::Portrait;
+}
+
+void KestrovaAppDelegate::applicationDidFinishLaunching(platform::Application&) {
+    // 1. The delegate itself.
     appDelegate = std::static_pointer_cast<KestrovaAppDelegate>(shared_from_this());
-    // The global instances, in order.
+
+    // 2. The global instances, in this order: profile, inetProvider, printManager,
+    //    gutenprint, hplip, wifiScanner, wifiReachability. Each joins here, in its
+    //    place, when its class exists.
     profile = std::make_shared<Profile>();
+    inetProvider = std::make_shared<InetProvider>();
+    InetProvider::deviceIsPhone = [] { return appDelegate && appDelegate->deviceIsPhone(); };
+    printManager = std::make_shared<PrintManager>();
+    gutenprint = std::make_shared<Gutenprint>();
+    hplip = std::make_shared<Hplip>();
+    wifiReachability = std::make_shared<WiFiReachability>();
+
+    // 3. The shared URL cache would be emptied here: our URL connections keep no
+    //    cache at all, so no response is ever stored.
+
+    // 4. The activity overlay, from the window's frame as it is now.
+    platform::Rect frame = window_->frame();
+    float W = frame.width(), H = frame.height();
+    activityView_ = std::make_shared<platform::View>(platform::Rect{0, 0, W, H});
+    activityView_->setName("activityView");
+    activitySubview_ = std::make_shared<platform::View>(platform::Rect{0, 65, W, H - 65});
+    activitySubview_->setBackgroundColor(platform::Color::clear());
+    activityView_->addSubview(activitySubview_);
+    activityIndicator_ = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::Gray,
+                                                                       platform::Rect{W - 45, 5, 40, 40});
+    activityIndicator_->startAnimating();
+    activitySubview_->addSubview(activityIndicator_);
+
+    // 5. The tabs into the window, once every global exists.
+    window_->makeKeyWindow();
+    auto tabsView = tabBarController_->view();
+    tabsView->setFrame(window_->applicationFrame());
+    window_->addSubview(tabsView);
+    window_->makeKeyAndVisible();
+}
+
+void KestrovaAppDelegate::showActivityView(bool show) {
+    if (show) {
+        window_->addSubview(activityView_);
+        window_->bringSubviewToFront(activityView_);
+    } else {
+        activityView_->removeFromSuperview();
+    }
+}
+
+bool KestrovaAppDelegate::deviceIsPhone() const {
+    return window_->frame().width() < 500;
+}
+
+void KestrovaAppDelegate::presentModalViewController(
+    const std::shared_ptr<platform::ViewController>& controller, bool animated) {
+    std::shared_ptr<platform::ViewController> top = tabBarController_;
+    while (top->modalViewController()) top = top->modalViewController();
+    top->presentModalViewController(controller, animated);
+}
+
+void KestrovaAppDelegate::setHelpOpener(HelpOpener opener) {
+    helpOpener = std::move(opener);
+}
+
+void KestrovaAppDelegate::openHelpTopic(int topic,
+                                        const std::shared_ptr<platform::NavigationController>& navCtr) {
+    if (helpOpener)
+        helpOpener(topic, navCtr);
+    else
+        platform::log("No help screen for topic {}", topic);
+}
+
+bool KestrovaAppDelegate::shouldSelectViewController(
+    platform::TabBarController&, const std::shared_ptr<platform::ViewController>& controller) {
+    if (auto nav = std::dynamic_pointer_cast<platform::NavigationController>(controller))
+        nav->popToRootViewControllerAnimated(false);
+    return true;
 }

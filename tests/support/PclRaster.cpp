@@ -212,29 +212,53 @@ std::optional<std::vector<PclRaster::Page>> PclRaster::decode(const std::vector<
 }
 
 PclRaster::Comparison PclRaster::compare(const Page& page, int imageWidth, int imageHeight,
-                                         const std::function<std::uint8_t(int, int)>& darkness) {
-    Comparison result;
-    if (imageWidth <= 0 || imageHeight <= 0 || page.width <= 0 || page.extentRows() <= 0) return result;
-    double errorSum = 0, darkSum = 0;
-    for (int y = 0; y < imageHeight; ++y) {
-        int y0 = static_cast<int>(static_cast<long long>(y) * page.extentRows() / imageHeight);
-        int y1 = std::max(y0 + 1,
-                          static_cast<int>(static_cast<long long>(y + 1) * page.extentRows() / imageHeight));
-        for (int x = 0; x < imageWidth; ++x) {
-            int x0 = static_cast<int>(static_cast<long long>(x) * page.width / imageWidth);
-            int x1 =
-                std::max(x0 + 1, static_cast<int>(static_cast<long long>(x + 1) * page.width / imageWidth));
-            int ink = 0, cells = 0;
-            for (int yy = y0; yy < y1; ++yy)
-                for (int xx = x0; xx < x1; ++xx, ++cells) ink += page.dot(xx, yy);
-            double dark = darkness(x, y) / 255.0;
-            errorSum += std::fabs(static_cast<double>(ink) / cells - dark);
-            darkSum += dark;
+                                         const std::function<std::uint8_t(int, int)>& darkness,
+                                         int maxShift) {
+    Comparison best;
+    if (imageWidth <= 0 || imageHeight <= 0 || page.width <= 0 || page.extentRows() <= 0) return best;
+    const int W = page.width, H = page.extentRows();
+    std::vector<std::uint8_t> dots(static_cast<std::size_t>(W) * H, 0);
+    for (int y = 0; y < page.height() && y < H; ++y)
+        for (int x = 0; x < W; ++x) dots[static_cast<std::size_t>(y) * W + x] = page.dot(x, y);
+    std::vector<double> dark(static_cast<std::size_t>(imageWidth) * imageHeight);
+    double darkSum = 0;
+    for (int y = 0; y < imageHeight; ++y)
+        for (int x = 0; x < imageWidth; ++x)
+            darkSum += dark[static_cast<std::size_t>(y) * imageWidth + x] = darkness(x, y) / 255.0;
+    std::vector<int> x0(imageWidth + 1), y0(imageHeight + 1);
+    for (int x = 0; x <= imageWidth; ++x)
+        x0[x] = static_cast<int>(static_cast<long long>(x) * W / imageWidth);
+    for (int y = 0; y <= imageHeight; ++y)
+        y0[y] = static_cast<int>(static_cast<long long>(y) * H / imageHeight);
+
+    double pixels = static_cast<double>(imageWidth) * imageHeight;
+    bool first = true;
+    for (int oy = -maxShift; oy <= maxShift; ++oy) {
+        for (int ox = -maxShift; ox <= maxShift; ++ox) {
+            double errorSum = 0;
+            for (int y = 0; y < imageHeight; ++y) {
+                int ya = y0[y] + oy, yb = std::max(y0[y] + 1, y0[y + 1]) + oy;
+                for (int x = 0; x < imageWidth; ++x) {
+                    int xa = x0[x] + ox, xb = std::max(x0[x] + 1, x0[x + 1]) + ox;
+                    int ink = 0, cells = 0;
+                    for (int yy = ya; yy < yb; ++yy) {
+                        for (int xx = xa; xx < xb; ++xx, ++cells)
+                            if (yy >= 0 && yy < H && xx >= 0 && xx < W)
+                                ink += dots[static_cast<std::size_t>(yy) * W + xx];
+                    }
+                    errorSum += std::fabs(static_cast<double>(ink) / cells -
+                                          dark[static_cast<std::size_t>(y) * imageWidth + x]);
+                }
+            }
+            if (first || errorSum / pixels < best.meanError) {
+                first = false;
+                best.meanError = errorSum / pixels;
+                best.inkError = darkSum > 0 ? errorSum / darkSum : (errorSum > 0 ? 1.0 : 0.0);
+                best.offsetX = ox;
+                best.offsetY = oy;
+            }
         }
     }
-    double pixels = static_cast<double>(imageWidth) * imageHeight;
-    result.meanError = errorSum / pixels;
-    result.darkness = darkSum / pixels;
-    result.inkError = darkSum > 0 ? errorSum / darkSum : (errorSum > 0 ? 1.0 : 0.0);
-    return result;
+    best.darkness = darkSum / pixels;
+    return best;
 }

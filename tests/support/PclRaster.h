@@ -38,11 +38,15 @@ public:
         double meanError = 0;  // mean |ink - darkness| over every image pixel, 0..1
         double inkError = 0;   // the same summed, over the image's summed darkness
         double darkness = 0;   // mean darkness of the image, 0..1
+        int offsetX = 0;       // the registration (in dots) that gave these figures
+        int offsetY = 0;
     };
     // Compares a page with the image it was printed from, the image having been
     // stretched over the raster's whole width and extent: for each image pixel,
     // the share of inked dots in the raster cell under it against the pixel's
-    // darkness (0 white .. 255 black).
+    // darkness (0 white .. 255 black). The engine's sampling may sit a dot or so
+    // off the cell grid, so the cells are tried at every registration up to
+    // maxShift dots each way and the best one answers.
     static Comparison compare(const Page& page, int imageWidth, int imageHeight,
-                              const std::function<std::uint8_t(int x, int y)>& darkness);
+                              const std::function<std::uint8_t(int x, int y)>& darkness, int maxShift = 2);
 };

@@ -4,10 +4,7 @@
 
 #include "Profile.h"
 #include "platform/graphics/ImageContext.h"
-#if __has_include("PrintingController.h")
 #include "PrintingController.h"
-#define KESTROVA_HAS_PRINTING_CONTROLLER 1
-#endif
 
 std::shared_ptr<PrintManager> printManager;
 
@@ -57,8 +54,4 @@ std::shared_ptr<platform::Image> PrintManager::jobSender_ImageForPage(int32_t n)
     return image;
 }
 
-void PrintManager::setProgress([[maybe_unused]] float progress) {
-#ifdef KESTROVA_HAS_PRINTING_CONTROLLER
-    PrintingController::setProgress(progress);
-#endif
-}
+void PrintManager::setProgress(float progress) { PrintingController::setProgress(progress); }

@@ -20,8 +20,8 @@ class XMLElement;
 // The object fields are read by a nearby job's worker thread while the main
 // thread may set them, so each getter hands out a whole value (a copy of the
 // text, or a counted reference to the object) under the record's lock. Kind
-// and flags are plain values. The collections themselves are filled on the
-// main thread and not locked.
+// and flags are plain values. The collections themselves are not locked: they
+// are changed on the main thread only.
 class Printer : public platform::Object {
 public:
     // Printer kinds.
@@ -57,8 +57,8 @@ public:
     void setProtocol(std::optional<std::string> v) { set(protocol_, std::move(v)); }
     std::optional<std::string> ptpAddress() const { return get(ptpAddress_); }
     void setPtpAddress(std::optional<std::string> v) { set(ptpAddress_, std::move(v)); }
-    // The resolved socket address, in the form discovery fills and the nearby
-    // sender connects to (see SocketAddress in the socket layer).
+    // The resolved socket address: a sockaddr_storage copy as discovery fills
+    // it and the nearby sender connects to it (platform/net/Socket.h).
     std::optional<Address> address() const { return get(address_); }
     void setAddress(std::optional<Address> v) { set(address_, std::move(v)); }
 
@@ -75,7 +75,8 @@ public:
 
     std::shared_ptr<Person> owner() const { return get(owner_); }
     void setOwner(std::shared_ptr<Person> v) { set(owner_, std::move(v)); }
-    // The live lists: the bridges empty and refill them in place.
+    // The live lists. The driver bridges build fresh lists and set them whole,
+    // so that a worker still reading the old ones keeps them alive.
     std::shared_ptr<PaperList> papers() const { return get(papers_); }
     void setPapers(std::shared_ptr<PaperList> v) { set(papers_, std::move(v)); }
     std::shared_ptr<BinList> bins() const { return get(bins_); }

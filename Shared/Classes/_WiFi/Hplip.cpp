@@ -1,0 +1,344 @@
+#include "Hplip.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include "PageSource.h"
+#include "PlatformServices.h"
+#include "Printer.h"
+#include "Profile.h"
+#include "SocketConnection.h"
+#include "Utils.h"
+#include "platform/apdk/Job.h"
+#include "platform/apdk/PrintContext.h"
+#include "platform/foundation/Paths.h"
+
+namespace {
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        auto at = text.find(separator, start);
+        parts.push_back(text.substr(start, at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 1;
+    }
+}
+
+bool equalIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The integer value of a text: leading blanks, a sign and digits; 0 otherwise.
+std::int32_t integerValue(const std::optional<std::string>& text) {
+    return text ? std::int32_t(std::strtol(text->c_str(), nullptr, 10)) : 0;
+}
+
+}  // namespace
+
+const std::vector<Hplip::Entry>& Hplip::PaperSizeInfoData() {
+    static const std::vector<Entry> table = {
+        {0, "Letter"},
+        {2, "Legal"},
+        {15, "Executive"},
+        {13, "Ledger"},
+        {11, "A3"},
+        {1, "A4"},
+        {12, "A5"},
+        {4, "A6"},
+        {3, "Photo"},
+        {24, "Photo 5x7"},
+        {27, "Photo 4x8"},
+        {28, "Photo 4x12"},
+        {6, "B4"},
+        {7, "B5"},
+        {8, "Oufuku-Hagaki"},
+        {9, "Hagaki"},
+        {14, "Super B"},
+        {16, "Flsa"},
+        {10, "A6 with tear-off tab"},
+        {25, "3 in. CD or DVD"},
+        {26, "5 in. CD or DVD"},
+        {18, "Number 10 Envelope"},
+        {19, "A2 Envelope"},
+        {20, "C6 Envelope"},
+        {21, "DL Envelope"},
+        {22, "Japanese Envelope #3"},
+        {23, "Japanese Envelope #4"},
+        {29, "Japanese card (3.5 in. x 5 in.)"},
+        {17, "Custom size"},
+    };
+    return table;
+}
+
+const std::vector<Hplip::Entry>& Hplip::QualityInfoData() {
+    static const std::vector<Entry> table = {{0, "Normal"},        {1, "Draft"},      {2, "Best"},
+                                             {3, "Highres Photo"}, {4, "Fast Draft"}, {5, "Auto"},
+                                             {6, "Fast"}};
+    return table;
+}
+
+const std::vector<Hplip::Entry>& Hplip::MediaSourceInfoData() {
+    static const std::vector<Entry> table = {{1, "Upper"}, {2, "Manual"},         {3, "Envelope"},
+                                             {4, "Lower"}, {5, "Large Capacity"}, {6, "Photo"},
+                                             {7, "Auto"},  {14, "CD/DVD"}};
+    return table;
+}
+
+std::optional<std::string> Hplip::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void Hplip::setError(const std::optional<std::string>& error) {
+    std::lock_guard lock(mutex_);
+    error_ = error;
+}
+
+std::shared_ptr<SocketConnection> Hplip::connection() const {
+    std::lock_guard lock(mutex_);
+    return connection_;
+}
+
+void Hplip::setConnection(const std::shared_ptr<SocketConnection>& connection) {
+    std::shared_ptr<SocketConnection> old;
+    std::lock_guard lock(mutex_);
+    old = std::exchange(connection_, connection);
+}
+
+std::optional<std::string> Hplip::resolveModel(const std::string& model) {
+    return resolveModel(model, platform::Paths::resourceFile("ijs_hplip.dat"));
+}
+
+std::optional<std::string> Hplip::resolveModel(const std::string& model, const std::string& tablePath) {
+    std::FILE* file = std::fopen(tablePath.c_str(), "r");
+    if (!file) return std::nullopt;
+    std::optional<std::string> answer;
+    char buffer[1024];
+    // A line longer than the buffer is read as several lines.
+    while (std::fgets(buffer, sizeof buffer, file)) {
+        auto line = fromCString(buffer);
+        if (!line) continue;
+        auto fields = split(*line, '|');
+        if (fields.size() < 2) continue;
+        bool matches = false;
+        for (const auto& name : split(fields[1], ';'))
+            if (equalIgnoringCase(name, model)) matches = true;
+        if (matches && fields.size() > 3) answer = fields[3];
+    }
+    std::fclose(file);
+    return answer;
+}
+
+std::string Hplip::driverTitleFromModel(const std::string& model) {
+    static const std::pair<const char*, const char*> prefixes[] = {{"DJ", "HP DeskJet {}"},
+                                                                   {"LJ", "HP LaserJet {}"},
+                                                                   {"OJ", "HP OfficeJet {}"},
+                                                                   {"PS", "HP PhotoSmart {}"},
+                                                                   {"AP", "HP Apollo {}"}};
+    for (const auto& [prefix, title] : prefixes)
+        if (model.rfind(prefix, 0) == 0) return fmt::format(fmt::runtime(title), model.substr(2));
+    return fmt::format("HP {}", model);
+}
+
+bool Hplip::createServices(std::unique_ptr<PlatformServices>& services,
+                           std::unique_ptr<apdk::PrintContext>& context, std::int32_t pageWidth) {
+    services.reset(new (std::nothrow) PlatformServices());
+    if (!services) {
+        setError("Error creating services");
+        return false;
+    }
+    if (services->constructor_error > 0) {
+        setError(
+            fmt::format("Error initializing services: 0x{:x}", std::uint32_t(services->constructor_error)));
+        return false;
+    }
+    context.reset(new (std::nothrow) apdk::PrintContext(services.get(), std::uint32_t(std::max(pageWidth, 0)),
+                                                        0, apdk::LETTER, apdk::QUALITY_NORMAL,
+                                                        apdk::MEDIA_PLAIN, apdk::COLOR, false));
+    if (!context) {
+        services.reset();
+        setError("Error creating context");
+        return false;
+    }
+    if (context->constructor_error > 0) {
+        auto code = context->constructor_error;
+        context.reset();
+        services.reset();
+        setError(fmt::format("Error initializing context: 0x{:x}", std::uint32_t(code)));
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> Hplip::findDriver(const std::string& model) {
+    setError(std::nullopt);
+    auto device = resolveModel(model);
+    if (!device) return std::nullopt;
+    std::unique_ptr<PlatformServices> services;
+    std::unique_ptr<apdk::PrintContext> context;
+    if (!createServices(services, context, 0)) return std::nullopt;
+    std::optional<std::string> driver;
+    auto selected = context->SelectDevice(*device);
+    if (selected != apdk::NO_ERROR) {
+        setError(fmt::format("Error selecting device: 0x{:x}", std::uint32_t(selected)));
+    } else {
+        std::string family = context->PrinterModel();
+        driver = Printer::composeDriver(1, family, driverTitleFromModel(family));
+    }
+    context.reset();
+    services.reset();
+    return driver;
+}
+
+void Hplip::populateDrivers(std::vector<std::string>& drivers) {
+    std::unique_ptr<PlatformServices> services;
+    std::unique_ptr<apdk::PrintContext> context;
+    if (!createServices(services, context, 0)) return;
+    for (apdk::PRINTER_TYPE type = 0; type < apdk::MAX_PRINTER_TYPE; ++type) {
+        std::string name = apdk::PrintContext::PrintertypeToString(type);
+        drivers.push_back(Printer::composeDriver(1, name, driverTitleFromModel(name)));
+    }
+    context.reset();
+    services.reset();
+}
+
+bool Hplip::setDriverDetails(const std::shared_ptr<Printer>& printer) {
+    if (!printer) return false;
+    std::unique_ptr<PlatformServices> services;
+    std::unique_ptr<apdk::PrintContext> context;
+    if (!createServices(services, context, 0)) return false;
+    auto code = Printer::driverCode(profile ? profile->driverForPrinter(printer) : printer->driver());
+    auto selected = context->SelectDevice(code.value_or(""));
+    if (selected != apdk::NO_ERROR) {
+        setError(fmt::format("Error selecting device: 0x{:x}", std::uint32_t(selected)));
+        return false;
+    }
+    printer->setGeneric(false);
+
+    if (!printer->papers()) printer->setPapers(std::make_shared<Printer::PaperList>());
+    auto papers = printer->papers();
+    papers->clear();
+    for (const auto& entry : PaperSizeInfoData()) {
+        if (context->SetPaperSize(apdk::PAPER_SIZE(entry.code), false) == apdk::WARN_ILLEGAL_PAPERSIZE)
+            continue;
+        auto paper = std::make_shared<Paper>();
+        paper->setServerId(fmt::format("{}", entry.code));
+        paper->setTitle(std::string(entry.name));
+        paper->setWidth(std::int32_t(context->PhysicalPageSizeX() * 254));
+        paper->setHeight(std::int32_t(context->PhysicalPageSizeY() * 254));
+        paper->setCustom(entry.code == apdk::CUSTOM_SIZE);
+        papers->push_back(paper);
+    }
+
+    if (!printer->bins()) printer->setBins(std::make_shared<Printer::BinList>());
+    auto bins = printer->bins();
+    bins->clear();
+    for (const auto& entry : MediaSourceInfoData()) {
+        auto bin = std::make_shared<Bin>();
+        bin->setServerId(fmt::format("{}", entry.code));
+        bin->setTitle(std::string(entry.name));
+        bins->push_back(bin);
+    }
+
+    printer->setHasColor(true);
+
+    if (!printer->qualities()) printer->setQualities(std::make_shared<Printer::QualityMap>());
+    auto qualities = printer->qualities();
+    qualities->clear();
+    for (const auto& entry : QualityInfoData()) (*qualities)[fmt::format("{}", entry.code)] = entry.name;
+
+    context.reset();
+    services.reset();
+    return true;
+}
+
+bool Hplip::printPages(std::int32_t pageCount) {
+    setError(std::nullopt);
+    PageSource* source = pageSource_;
+    if (!source) return false;
+    std::int32_t w = 0, h = 0;
+    source->pageSource_getWidth(w, h);
+
+    std::unique_ptr<PlatformServices> services;
+    std::unique_ptr<apdk::PrintContext> context;
+    if (!createServices(services, context, w)) return false;
+
+    bool sent = false;
+    auto printer = profile ? profile->printer() : nullptr;
+    auto code = Printer::driverCode(profile ? profile->driverForPrinter(printer) : std::nullopt);
+    if (context->SelectDevice(code.value_or("")) != apdk::NO_ERROR) {
+        setError("SelectDevice failed");
+    } else {
+        // Paper: the profile's, with full bleed; a warning keeps what the kit
+        // set, an error (or no paper) falls back to Letter.
+        auto paper = profile->paper();
+        apdk::DRIVER_ERROR answer = apdk::NO_ERROR;
+        if (paper) {
+            answer = context->SetPaperSize(apdk::PAPER_SIZE(integerValue(paper->serverId())), true);
+            if (paper->custom())
+                context->SetCustomSize(float(profile->customWidth()) / 254.0f,
+                                       float(profile->customHeight()) / 254.0f);
+        }
+        if (!paper || answer > 0) context->SetPaperSize(apdk::LETTER, true);
+
+        apdk::QUALITY_MODE quality;
+        apdk::MEDIATYPE media;
+        apdk::COLORMODE color;
+        bool deviceText;
+        context->GetPrintModeSettings(quality, media, color, deviceText);
+        if (profile->color() == 2) color = apdk::COLOR;
+        if (profile->color() == 1) color = apdk::GREY_CMY;
+        if (auto q = profile->quality()) quality = apdk::QUALITY_MODE(integerValue(q));
+        context->SelectPrintMode(quality, media, color, deviceText);
+
+        if (auto bin = profile->bin())
+            context->SetMediaSource(apdk::MEDIA_SOURCE(integerValue(bin->serverId())));
+
+        std::unique_ptr<apdk::Job> job(new (std::nothrow) apdk::Job(context.get()));
+        if (!job) {
+            setError("Error creating job");
+        } else if (job->constructor_error > 0) {
+            setError(fmt::format("Error initializing job: 0x{:x}", std::uint32_t(job->constructor_error)));
+        } else {
+            bool failed = false;
+            for (std::int32_t page = 1; page <= pageCount && !failed; ++page) {
+                for (std::int32_t row = 0; row < h && !failed; ++row) {
+                    // One row in the kit's form at a time.
+                    std::vector<std::uint8_t> buffer(std::size_t(w) * 3);
+                    source->pageSource_populateData(buffer.data(), row, false);
+                    auto result = job->SendRasters(buffer.data());
+                    if (result > 0) {
+                        setError(fmt::format("Error sending rasters: 0x{:x}", std::uint32_t(result)));
+                        failed = true;
+                    }
+                }
+                if (failed) break;
+                auto result = job->NewPage();
+                if (result > 0) {
+                    setError(fmt::format("Error on new page: 0x{:x}", std::uint32_t(result)));
+                    failed = true;
+                }
+            }
+            sent = !failed;
+        }
+        // Destroying the job finishes it and hands over the rest of the data.
+        job.reset();
+        if (sent)
+            if (auto c = connection()) c->flush();
+    }
+    context.reset();
+    services.reset();
+    return sent;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ImagePixels.h"
+#include "JobSenderDelegate.h"
+#include "PageSource.h"
+#include "SocketConnection.h"
+#include "platform/foundation/Object.h"
+#include "platform/graphics/Image.h"
+
+// Prints a job on the current nearby printer, one page at a time, on a worker
+// thread of its own: each page's image comes from the delegate on the main
+// thread, goes out over a fresh connection as one LPD job (printers found as
+// LPD services) or as a raw stream, rendered by the driver bridge of the pack
+// in force, which pulls the rows from this sender. The outcome goes back to
+// the delegate on the main thread.
+class WiFiJobSender : public platform::Object, public PageSource {
+public:
+    // Command texts, queue name included, fit in 62 bytes.
+    static constexpr std::size_t MaxQueueLength = 61;
+    // Sent when the printer record names no queue.
+    static constexpr const char* DefaultQueue = "lp";
+
+    WiFiJobSender() = default;
+
+    // The receiver of the sender's requests and reports (the print manager). Not owned.
+    void setDelegate(std::weak_ptr<JobSenderDelegate> delegate);
+
+    // Main thread: starts a job of `pages` pages on a new detached thread and returns at once.
+    void startPages(std::int32_t pages);
+    // Main thread: the job stops before its next page.
+    void stop();
+
+    // The failure text of the running or last job; absent while nothing failed.
+    std::optional<std::string> error() const;
+    void setError(std::optional<std::string> error);
+
+    void pageSource_getWidth(std::int32_t& width, std::int32_t& height) override;
+    void pageSource_populateData(std::uint8_t* data, std::int32_t forRow, bool mono) override;
+
+private:
+    void sendPages();
+    void imageForPage(std::int32_t page);
+    void finished();
+    void failedWithError(const std::string& error);
+    bool sendUsingLPD(const std::shared_ptr<platform::Image>& image,
+                      const std::shared_ptr<SocketConnection>& c);
+    bool lpdWriteAndCheck(const std::vector<std::uint8_t>& bytes, SocketConnection& c);
+    bool sendRawData(const std::shared_ptr<platform::Image>& image,
+                     const std::shared_ptr<SocketConnection>& c);
+
+    mutable std::mutex mutex_;
+    std::optional<std::string> error_;
+    std::atomic<bool> stopped{false};
+    std::unique_ptr<ImagePixels> pixels;
+    std::int32_t pageCount = 0;
+    std::shared_ptr<platform::Image> currentImage;
+    std::weak_ptr<JobSenderDelegate> delegate_;
+};

@@ -1,0 +1,6 @@
+#include "Interfaces.h"
+
+void registerApplicationInterfaces() {
+    registerMainWindowInterface();
+    registerPrintingInterface();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Geometry.h"
+
+struct SDL_Window;
+union SDL_Event;
+struct _XDisplay;
+
+namespace platform {
+
+class Window;
+
+// The application window on the display: an SDL2 window whose surface the
+// renderer draws into, fed into the main run loop. Clicks are touches, the
+// wheel scrolls, typing goes to the first responder; a resize gives the window
+// its new shape (and so its orientation, and phone or tablet).
+class WindowHost {
+public:
+    // Opens the display and a window of this size; nullptr (after a log line)
+    // when there is no display.
+    static std::unique_ptr<WindowHost> open(Size size);
+    ~WindowHost();
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // Shows this window's view tree and starts taking input for it.
+    void attach(std::shared_ptr<Window> window);
+    void render();
+    // Handles every queued event; answers how many there were.
+    int pump();
+
+private:
+    explicit WindowHost(SDL_Window* sdl);
+    void handle(const ::SDL_Event& e);
+
+    SDL_Window* sdl_;
+    _XDisplay* display_ = nullptr;
+    std::shared_ptr<Window> window_;
+    std::vector<RunLoop::Id> sources_, checks_, timers_;
+    bool mouseDown_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,158 @@
+// Starts Xvfb on a free display, runs the application in it, clicks its tabs
+// with xdotool and checks the screen with screenshots (import -window root).
+#include <cairo.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TempHome.h"
+
+extern char** environ;
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+            const std::string& output = "/dev/null") {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) envStrings.push_back(*e);
+    for (auto& e : extraEnv) envStrings.push_back(e);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int waitFor(pid_t pid, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// Runs a command to its end (at most 20 s); answers whether it succeeded.
+bool run(const std::vector<std::string>& args, const std::string& display,
+         const std::string& output = "/dev/null") {
+    pid_t pid = spawn(args, {"DISPLAY=" + display}, output);
+    if (pid < 0) return false;
+    int status = waitFor(pid, 20);
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+uint32_t pixel(const std::string& png, int x, int y) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    uint32_t v = 0xFFFFFFFF;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(s) &&
+        y < cairo_image_surface_get_height(s)) {
+        cairo_surface_flush(s);
+        v = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
+                                        y * cairo_image_surface_get_stride(s))[x] &
+            0xFFFFFF;
+    }
+    cairo_surface_destroy(s);
+    return v;
+}
+
+struct Display {
+    std::string name;
+    pid_t pid = -1;
+    Display() {
+        // The first display number whose lock file is free.
+        for (int n = 90; n < 140 && pid < 0; ++n) {
+            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            struct stat st;
+            if (stat(lock.c_str(), &st) == 0) continue;
+            name = ":" + std::to_string(n);
+            pid = spawn({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 100; ++i) {
+                if (stat(socket.c_str(), &st) == 0) return;
+                int status;
+                if (waitpid(pid, &status, WNOHANG) == pid) break;  // lost the race: try the next
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitFor(pid, 5);
+            }
+            pid = -1;
+        }
+    }
+    ~Display() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitFor(pid, 5);
+        }
+    }
+};
+
+TEST(WindowE2E, StartsInItsWindowAndAnswersClicksOnTheTabs) {
+    Display display;
+    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
+    TempHome home;
+    std::string out = KESTROVA_OUTPUT;
+    mkdir(out.c_str(), 0755);
+    pid_t app = spawn({KESTROVA_APP},
+                      {"DISPLAY=" + display.name, "KESTROVA_HOME=" + home.path(),
+                       std::string("LSAN_OPTIONS=suppressions=") + KESTROVA_LSAN_SUPP},
+                      out + "/e2e-app.log");
+    ASSERT_GT(app, 0);
+    ASSERT_TRUE(
+        run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Kestrova Corvial"}, display.name))
+        << "no window appeared";
+    // Without a window manager the window sits at the screen's top-left corner.
+    ASSERT_TRUE(
+        run({"xdotool", "search", "--name", "Kestrova Corvial", "windowmove", "%@", "0", "0"}, display.name));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string home1 = out + "/e2e-home.png", settings = out + "/e2e-settings.png";
+    ASSERT_TRUE(run({"import", "-window", "root", home1}, display.name));
+    // The home tab: a white plain view under the navigation bar.
+    EXPECT_EQ(pixel(home1, 160, 200), 0xFFFFFFu);
+
+    // A click on the middle tab (Settings) shows its grouped table.
+    ASSERT_TRUE(run({"xdotool", "mousemove", "160", "460", "click", "1"}, display.name));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(run({"import", "-window", "root", settings}, display.name));
+    EXPECT_NE(pixel(settings, 160, 200), 0xFFFFFFu);
+    EXPECT_NE(pixel(settings, 160, 470), pixel(home1, 160, 470)) << "the selected tab moved";
+
+    // Back to the first tab.
+    ASSERT_TRUE(run({"xdotool", "mousemove", "50", "460", "click", "1"}, display.name));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string again = out + "/e2e-home-again.png";
+    ASSERT_TRUE(run({"import", "-window", "root", again}, display.name));
+    EXPECT_EQ(pixel(again, 160, 200), 0xFFFFFFu);
+
+    // SIGTERM ends the run loop and the program exits cleanly.
+    kill(app, SIGTERM);
+    int status = waitFor(app, 10);
+    ASSERT_GE(status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

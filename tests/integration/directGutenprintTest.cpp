@@ -1,0 +1,171 @@
+// Pages printed through the Gutenprint bridge to the test printer, read back
+// with the PCL raster reader and compared with the page image.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "Gutenprint.h"
+#include "PclRaster.h"
+#include "Printer.h"
+#include "Profile.h"
+#include "TempHome.h"
+#include "TestPages.h"
+#include "TestPrinter.h"
+
+namespace {
+
+class GutenprintPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        profile = std::make_shared<Profile>();
+        bridge = std::make_shared<Gutenprint>();
+        gutenprint = bridge;
+        auto p = std::make_shared<Printer>();
+        p->setType(Printer::WiFi);
+        p->setPublicId("generic");
+        p->setDriver(Printer::composeDriver(0, "pcl-g_5e", "Generic PCL 5e Printer"));
+        profile->setPrinter(p);
+        ASSERT_TRUE(bridge->setDriverDetails(p));
+    }
+    void TearDown() override {
+        gutenprint.reset();
+        profile.reset();
+    }
+
+    // Prints one page of the image through the bridge; answers the printer data.
+    std::vector<std::uint8_t> printPage(const std::shared_ptr<platform::Image>& image,
+                                        std::shared_ptr<ImagePageSource>* sourceOut = nullptr) {
+        auto source = std::make_shared<ImagePageSource>(image);
+        auto c = std::make_shared<SocketConnection>();
+        c->connectToAddress(printer.rawAddress());
+        bridge->setPageSource(source);
+        bridge->setConnection(c);
+        EXPECT_TRUE(bridge->print());
+        c->close();
+        std::size_t index = printer.jobCount() - 1;
+        EXPECT_TRUE(printer.waitForEndedJobs(index + 1, 5.0));
+        if (sourceOut) *sourceOut = source;
+        return printer.jobs()[index].data;
+    }
+
+    TempHome home;
+    TestPrinter printer;
+    std::shared_ptr<Gutenprint> bridge;
+};
+
+TEST_F(GutenprintPrintTest, TextPageDecodesBackToThePageImage) {
+    auto image = TestPages::text();
+    ASSERT_TRUE(image);
+    std::shared_ptr<ImagePageSource> source;
+    auto data = printPage(image, &source);
+    ASSERT_GT(data.size(), 1000u);
+    EXPECT_EQ(data[0], 0x1b);
+    EXPECT_EQ(data[1], 'E');
+    EXPECT_GT(source->rowsAsked(), 0);
+    EXPECT_EQ(source->monoRows(), source->rowsAsked()) << "the generic driver takes grey rows";
+
+    std::string error;
+    auto pages = PclRaster::decode(data, &error);
+    ASSERT_TRUE(pages) << error;
+    ASSERT_EQ(pages->size(), 1u);
+    const auto& page = pages->front();
+    EXPECT_EQ(page.resolution, 300);
+    EXPECT_EQ(page.width, 2400) << "8 inches of printable width";
+    EXPECT_EQ(page.declaredHeight, 3200) << "10.67 inches of printable height";
+    EXPECT_EQ(page.compressionModes, std::vector<int>{2});
+
+    auto dark = [&](int x, int y) { return TestPages::darkness(*image, x, y); };
+    auto same = PclRaster::compare(page, image->pixelWidth(), image->pixelHeight(), dark);
+    std::printf("text page: mean error %.4f, ink error %.3f, darkness %.4f, registration %d,%d dots\n",
+                same.meanError, same.inkError, same.darkness, same.offsetX, same.offsetY);
+    RecordProperty("meanError", std::to_string(same.meanError));
+    EXPECT_GT(same.darkness, 0.03) << "the page carries text";
+    EXPECT_LT(same.meanError, 0.02);
+    EXPECT_LT(same.inkError, 0.25);
+
+    // The comparison tells a wrong page: shifted by 6 pixels, or inverted.
+    auto shifted = PclRaster::compare(page, image->pixelWidth(), image->pixelHeight(), [&](int x, int y) {
+        return x >= 6 ? TestPages::darkness(*image, x - 6, y) : std::uint8_t(0);
+    });
+    auto inverted = PclRaster::compare(page, image->pixelWidth(), image->pixelHeight(),
+                                       [&](int x, int y) { return std::uint8_t(255 - dark(x, y)); });
+    std::printf("shifted by 6 pixels: mean error %.4f; inverted: %.4f\n", shifted.meanError,
+                inverted.meanError);
+    EXPECT_GT(shifted.meanError, 3 * same.meanError);
+    EXPECT_GT(inverted.meanError, 0.8);
+}
+
+TEST_F(GutenprintPrintTest, WhitePagePrintsNoInk) {
+    auto data = printPage(TestPages::white());
+    std::string error;
+    auto pages = PclRaster::decode(data, &error);
+    ASSERT_TRUE(pages) << error;
+    ASSERT_EQ(pages->size(), 1u);
+    int ink = 0;
+    for (int y = 0; y < pages->front().height(); ++y)
+        for (int x = 0; x < pages->front().width; ++x) ink += pages->front().dot(x, y);
+    EXPECT_EQ(ink, 0);
+}
+
+// The library aborts the process when two threads are inside it at once: driver
+// operations on this (main) thread while pages print on a worker must be safe.
+TEST_F(GutenprintPrintTest, DriverOperationsWhilePagesPrintOnAWorker) {
+    auto image = TestPages::text();
+    std::atomic<bool> done{false}, printing{false};
+    std::atomic<int> printed{0};
+    constexpr int pages = 8;
+    auto sink = printer.rawAddress();
+    std::thread worker([&] {
+        for (int i = 0; i < pages; ++i) {
+            auto source = std::make_shared<ImagePageSource>(image);
+            auto c = std::make_shared<SocketConnection>();
+            c->connectToAddress(sink);
+            bridge->setPageSource(source);
+            bridge->setConnection(c);
+            printing = true;
+            if (bridge->print()) ++printed;
+            printing = false;
+            c->close();
+        }
+        done = true;
+    });
+    // Drivers not described before, so that the library is really called meanwhile.
+    std::vector<std::string> codes;
+    {
+        std::vector<std::string> all;
+        bridge->populateDrivers(all);
+        for (size_t i = 7; i < all.size(); i += all.size() / 40)
+            codes.push_back(*Printer::driverCode(all[i]));
+    }
+    int operations = 0, duringPrint = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; !done && std::chrono::steady_clock::now() < deadline; ++round) {
+        if (printing) ++duringPrint;
+        auto p = std::make_shared<Printer>();
+        p->setDriver(Printer::composeDriver(0, codes[round % codes.size()], "t"));
+        EXPECT_TRUE(bridge->setDriverDetails(p));
+        std::vector<std::string> drivers;
+        bridge->populateDrivers(drivers);
+        bridge->findDriver("Epson Stylus C88");
+        {
+            std::lock_guard lock(Gutenprint::libraryLock());
+            stp_parameter_t desc;
+            stp_describe_parameter(
+                stp_printer_get_defaults(stp_get_printer_by_driver(codes[round % codes.size()].c_str())),
+                "Resolution", &desc);
+            stp_parameter_description_destroy(&desc);
+        }
+        ++operations;
+    }
+    worker.join();
+    EXPECT_EQ(printed, pages);
+    EXPECT_GE(operations, 2);
+    EXPECT_GE(duringPrint, 1) << "driver operations started while a page printed";
+    ASSERT_TRUE(printer.waitForEndedJobs(pages, 5.0));
+    auto jobs = printer.jobs();
+    for (const auto& job : jobs) EXPECT_EQ(job.data, jobs.front().data) << "every page came out the same";
+}
+
+}  // namespace

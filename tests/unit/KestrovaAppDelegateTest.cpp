@@ -1,0 +1,159 @@
+#include "KestrovaAppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include "Profile.h"
+#include "UiTestSupport.h"
+#include "Utils.h"
+#include "platform/ui/AlertView.h"
+
+using namespace platform;
+
+namespace {
+
+TEST(KestrovaAppDelegateTest, StartUpBuildsTheTabsAndTheHiddenOverlay) {
+    HeadlessApp app;
+    ASSERT_TRUE(app.delegate);
+    EXPECT_EQ(appDelegate, app.delegate);
+    EXPECT_TRUE(profile);
+    auto window = app.delegate->window();
+    EXPECT_TRUE(window->isKeyWindow());
+    auto tabs = app.delegate->tabBarController();
+    ASSERT_EQ(tabs->viewControllers().size(), 3u);
+    EXPECT_EQ(tabs->delegate(), app.delegate);
+    for (auto& tab : tabs->viewControllers())
+        EXPECT_TRUE(std::dynamic_pointer_cast<NavigationController>(tab));
+    EXPECT_EQ(tabs->view()->superview(), window);
+    EXPECT_EQ(tabs->view()->frame(), (Rect{0, 20, 320, 460}));
+    // The overlay exists but is not shown; its spinner turns from the start.
+    auto overlay = app.delegate->activityView();
+    EXPECT_FALSE(overlay->superview());
+    EXPECT_FALSE(overlay->backgroundColor());
+    EXPECT_EQ(app.delegate->activitySubview()->frame(), (Rect{0, 65, 320, 415}));
+    EXPECT_EQ(app.delegate->activityIndicator()->frame(), (Rect{275, 5, 40, 40}));
+    EXPECT_EQ(app.delegate->activityIndicator()->style(), ActivityIndicatorStyle::Gray);
+    EXPECT_TRUE(app.delegate->activityIndicator()->isAnimating());
+}
+
+TEST(KestrovaAppDelegateTest, DeviceIsPhoneBelow500PointsOfWidth) {
+    struct Case {
+        float width;
+        bool phone;
+    };
+    for (auto c : {Case{320, true}, Case{499.5f, true}, Case{500, false}, Case{768, false}}) {
+        HeadlessApp app({c.width, 1024});
+        EXPECT_EQ(app.delegate->deviceIsPhone(), c.phone) << c.width;
+    }
+}
+
+TEST(KestrovaAppDelegateTest, OverlayShowsOnceInFrontAndHidesOnce) {
+    HeadlessApp app;
+    auto window = app.delegate->window();
+    app.delegate->showActivityView(true);
+    window->addSubview(std::make_shared<View>(Rect{0, 0, 10, 10}));  // something added later
+    app.delegate->showActivityView(true);
+    EXPECT_EQ(window->subviews().back(), app.delegate->activityView());
+    EXPECT_EQ(std::count(window->subviews().begin(), window->subviews().end(), app.delegate->activityView()),
+              1);
+    // While shown it takes every touch, so the tabs below get none.
+    EXPECT_TRUE(window->hitTestWindow({160, 470})->isDescendantOf(*app.delegate->activityView()));
+    EXPECT_TRUE(window->hitTestWindow({160, 30})->isDescendantOf(*app.delegate->activityView()));
+    app.delegate->showActivityView(false);
+    app.delegate->showActivityView(false);
+    EXPECT_FALSE(app.delegate->activityView()->superview());
+}
+
+TEST(KestrovaAppDelegateTest, SpinnerKeepsTheStartUpWidthAfterTurning) {
+    HeadlessApp app({768, 1024});
+    app.delegate->window()->setSize({1024, 768});
+    EXPECT_EQ(app.delegate->activityIndicator()->frame().x(), 768 - 45);
+    EXPECT_EQ(app.delegate->tabBarController()->interfaceOrientation(), InterfaceOrientation::LandscapeRight);
+}
+
+TEST(KestrovaAppDelegateTest, ModalScreensStackOnTheTopmost) {
+    HeadlessApp app;
+    auto tabs = app.delegate->tabBarController();
+    auto first = std::make_shared<ViewController>(), second = std::make_shared<ViewController>(),
+         third = std::make_shared<ViewController>();
+    app.delegate->presentModalViewController(first, true);
+    EXPECT_EQ(tabs->modalViewController(), first);
+    app.delegate->presentModalViewController(second, true);
+    EXPECT_EQ(first->modalViewController(), second);
+    app.delegate->presentModalViewController(third, false);
+    EXPECT_EQ(second->modalViewController(), third);
+    EXPECT_FALSE(third->modalViewController());
+    EXPECT_EQ(third->view()->superview(), app.delegate->window());
+}
+
+TEST(KestrovaAppDelegateTest, SelectingATabAlsoTheShownOnePopsItToItsRoot) {
+    HeadlessApp app;
+    auto tabs = app.delegate->tabBarController();
+    auto home = std::dynamic_pointer_cast<NavigationController>(tabs->viewControllers()[0]);
+    auto settings = std::dynamic_pointer_cast<NavigationController>(tabs->viewControllers()[1]);
+    home->pushViewController(std::make_shared<ViewController>(), false);
+    home->pushViewController(std::make_shared<ViewController>(), false);
+    settings->pushViewController(std::make_shared<ViewController>(), false);
+    auto window = app.delegate->window();
+    window->layoutIfNeeded();
+    auto tapTab = [&](int i) {
+        Rect r = tabs->tabBar()->rectForTab(i);
+        window->tap(tabs->tabBar()->convertToWindow({r.midX(), r.midY()}));
+    };
+    tapTab(0);  // the tab already shown
+    EXPECT_EQ(home->viewControllers().size(), 1u);
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+    tapTab(1);
+    EXPECT_EQ(settings->viewControllers().size(), 1u);
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+}
+
+TEST(KestrovaAppDelegateTest, RotationRule) {
+    const InterfaceOrientation all[] = {
+        InterfaceOrientation::Portrait, InterfaceOrientation::PortraitUpsideDown,
+        InterfaceOrientation::LandscapeLeft, InterfaceOrientation::LandscapeRight};
+    {
+        HeadlessApp phone;
+        for (auto o : all)
+            EXPECT_EQ(phone.delegate->tabBarController()->shouldAutorotateToInterfaceOrientation(o),
+                      o == InterfaceOrientation::Portrait);
+        phone.delegate->window()->setSize({480, 320});
+        EXPECT_EQ(phone.delegate->tabBarController()->interfaceOrientation(), InterfaceOrientation::Portrait);
+    }
+    HeadlessApp tablet({768, 1024});
+    for (auto o : all)
+        EXPECT_TRUE(tablet.delegate->tabBarController()->shouldAutorotateToInterfaceOrientation(o));
+}
+
+TEST(KestrovaAppDelegateTest, HelpIsForwardedUnchanged) {
+    HeadlessApp app;
+    int topic = -1;
+    std::shared_ptr<NavigationController> got;
+    KestrovaAppDelegate::setHelpOpener([&](int t, const std::shared_ptr<NavigationController>& nav) {
+        topic = t;
+        got = nav;
+    });
+    auto nav = std::dynamic_pointer_cast<NavigationController>(
+        app.delegate->tabBarController()->viewControllers()[0]);
+    app.delegate->openHelpTopic(3, nav);
+    KestrovaAppDelegate::setHelpOpener(nullptr);
+    EXPECT_EQ(topic, 3);
+    EXPECT_EQ(got, nav);
+}
+
+TEST(KestrovaAppDelegateTest, CommonAlertsAreAlertViewsWithOneOkButton) {
+    HeadlessApp app;
+    Utils::alertError("Printer is offline");
+    ASSERT_EQ(AlertView::shownAlerts().size(), 1u);
+    auto alert = AlertView::shownAlerts().back();
+    EXPECT_EQ(alert->title(), "Error");
+    EXPECT_EQ(alert->message(), "Printer is offline");
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
+    // The alert takes the touches; its button closes it.
+    auto window = app.delegate->window();
+    Rect ok = alert->buttonAtIndex(0)->frameInWindow();
+    window->tap({ok.midX(), ok.midY()});
+    EXPECT_TRUE(AlertView::shownAlerts().empty());
+}
+
+}  // namespace
