@@ -229,6 +229,16 @@ TEST_F(GutenprintTest, PrintFailsForAnUnknownDriverAndARejectedJob) {
     log.clear();
     EXPECT_FALSE(bridge->print());
     EXPECT_TRUE(log.contains("stp_verify failed"));
+
+    // A quality the driver cannot print passes verification, and then the
+    // page itself fails: that page was not printed.
+    profile->setPaper(nullptr);
+    (*generic->qualities())["NoSuchQuality"] = "Nothing";
+    profile->setQuality("NoSuchQuality");
+    ASSERT_EQ(profile->quality(), "NoSuchQuality");
+    log.clear();
+    EXPECT_FALSE(bridge->print());
+    EXPECT_TRUE(log.contains("stp_print failed"));
 }
 
 }  // namespace

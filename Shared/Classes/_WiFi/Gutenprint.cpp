@@ -254,11 +254,14 @@ bool Gutenprint::print() {
     auto out = connection();
     printingBridge = this;
     stp_start_job(v.get(), &theImage);
-    if (stp_print(v.get(), &theImage) != 1) platform::log("stp_print failed");
+    // A page the library could not print (a quality it finds no resolution
+    // for passes verification) must not be reported as printed.
+    bool printed = stp_print(v.get(), &theImage) == 1;
+    if (!printed) platform::log("stp_print failed");
     stp_end_job(v.get(), &theImage);
     printingBridge = nullptr;
     if (out) out->flush();
-    return true;
+    return printed;
 }
 
 std::shared_ptr<PageSource> Gutenprint::pageSource() const {
