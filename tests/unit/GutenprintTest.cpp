@@ -121,11 +121,19 @@ TEST_F(GutenprintTest, ColourPrinterDetailsAndItsZeroSizedCustomPaper) {
     EXPECT_EQ((*custom)->width(), 0);
     EXPECT_EQ((*custom)->height(), 0);
 
-    // Changing to a driver without colour keeps the flag: the bridge only sets it.
+    // Changing to a driver without colour clears the flag: a colour choice
+    // stored for the old driver would make the library reject every page.
+    profile->setColor(2);
     p->setDriver(generic());
     EXPECT_TRUE(bridge->setDriverDetails(p));
-    EXPECT_TRUE(p->hasColor());
+    EXPECT_FALSE(p->hasColor());
+    EXPECT_EQ(profile->color(), 0);
     EXPECT_EQ(p->papers()->size(), 10u) << "the lists are refilled";
+    profile->setPaper(nullptr);
+    std::lock_guard lock(Gutenprint::libraryLock());
+    auto v = bridge->jobDescription();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(stp_verify(v.get()), 1);
 }
 
 TEST_F(GutenprintTest, UnknownDriverLeavesThePrinterUnchanged) {

@@ -159,8 +159,9 @@ bool Gutenprint::setDriverDetails(const std::shared_ptr<Printer>& p) {
     }
     p->setBins(bins);
 
-    // The flag is only ever set: a driver without colour leaves it as it was.
-    if (details->hasColor) p->setHasColor(true);
+    // The flag follows the driver in force: kept from a colour driver, a
+    // stored colour choice would ask this one for a mode it rejects.
+    p->setHasColor(details->hasColor);
 
     auto qualities = std::make_shared<Printer::QualityMap>();
     for (const auto& entry : details->qualities) (*qualities)[entry.name] = entry.text;
