@@ -250,6 +250,7 @@ TEST_F(SenderTest, QueueNames) {
     struct Case {
         std::optional<std::string> queue;
         std::optional<Bytes> firstCommand;  // absent: refused before anything is sent
+        const char* refusal = "Check printer (queue name too long)";
     };
     const std::string longest(61, 'q');
     const Case cases[] = {
@@ -259,6 +260,10 @@ TEST_F(SenderTest, QueueNames) {
         {longest, bytes("\x02" + longest + "\n")},
         {longest + "q", std::nullopt},
         {std::string(60, 'q') + "\xc3\xa9", std::nullopt},  // 62 bytes of UTF-8
+        // A name from the network must not smuggle in commands of its own.
+        {std::string("lp\n\x02other"), std::nullopt, "Check printer (bad queue name)"},
+        {std::string("lp\r"), std::nullopt, "Check printer (bad queue name)"},
+        {std::string("f\xc3\xa9"), Bytes{0x02, 'f', 0xc3, 0xa9, 0x0a}},
     };
     // Only the first command matters here: stop every job at its second step.
     printer.addFault({0, 2, Fault::NonZeroAck, 0});
@@ -274,7 +279,7 @@ TEST_F(SenderTest, QueueNames) {
             ASSERT_FALSE(job.commands.empty());
             EXPECT_EQ(job.commands[0], *k.firstCommand);
         } else {
-            EXPECT_EQ(recorder->failure, "Check printer (queue name too long)");
+            EXPECT_EQ(recorder->failure, k.refusal);
             EXPECT_TRUE(job.bytes.empty()) << "nothing was sent";
         }
     }

@@ -154,7 +154,18 @@ TEST_F(HplipBridge, FindsDriversForAdvertisedModels) {
 TEST_F(HplipBridge, DeskJetDetailsComeFromTheKit) {
     auto p = nearbyPrinter("DJ9xx");
     p->setGeneric(true);
+    // A print on the worker may be walking the lists it read before: they stay as they were.
+    auto heldPapers = p->papers();
+    heldPapers->assign(1, paper("kept"));
+    auto heldBins = p->bins();
+    heldBins->clear();
+    auto heldQualities = p->qualities();
+    heldQualities->clear();
     ASSERT_TRUE(bridge->setDriverDetails(p));
+    ASSERT_EQ(heldPapers->size(), 1u);
+    EXPECT_EQ(heldPapers->front()->serverId(), "kept");
+    EXPECT_TRUE(heldBins->empty());
+    EXPECT_TRUE(heldQualities->empty());
     EXPECT_FALSE(p->generic());
     EXPECT_TRUE(p->hasColor());
 

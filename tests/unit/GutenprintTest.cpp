@@ -121,11 +121,19 @@ TEST_F(GutenprintTest, ColourPrinterDetailsAndItsZeroSizedCustomPaper) {
     EXPECT_EQ((*custom)->width(), 0);
     EXPECT_EQ((*custom)->height(), 0);
 
-    // Changing to a driver without colour keeps the flag: the bridge only sets it.
+    // Changing to a driver without colour clears the flag: a colour choice
+    // stored for the old driver would make the library reject every page.
+    profile->setColor(2);
     p->setDriver(generic());
     EXPECT_TRUE(bridge->setDriverDetails(p));
-    EXPECT_TRUE(p->hasColor());
+    EXPECT_FALSE(p->hasColor());
+    EXPECT_EQ(profile->color(), 0);
     EXPECT_EQ(p->papers()->size(), 10u) << "the lists are refilled";
+    profile->setPaper(nullptr);
+    std::lock_guard lock(Gutenprint::libraryLock());
+    auto v = bridge->jobDescription();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(stp_verify(v.get()), 1);
 }
 
 TEST_F(GutenprintTest, UnknownDriverLeavesThePrinterUnchanged) {
@@ -229,6 +237,16 @@ TEST_F(GutenprintTest, PrintFailsForAnUnknownDriverAndARejectedJob) {
     log.clear();
     EXPECT_FALSE(bridge->print());
     EXPECT_TRUE(log.contains("stp_verify failed"));
+
+    // A quality the driver cannot print passes verification, and then the
+    // page itself fails: that page was not printed.
+    profile->setPaper(nullptr);
+    (*generic->qualities())["NoSuchQuality"] = "Nothing";
+    profile->setQuality("NoSuchQuality");
+    ASSERT_EQ(profile->quality(), "NoSuchQuality");
+    log.clear();
+    EXPECT_FALSE(bridge->print());
+    EXPECT_TRUE(log.contains("stp_print failed"));
 }
 
 }  // namespace

@@ -159,8 +159,9 @@ bool Gutenprint::setDriverDetails(const std::shared_ptr<Printer>& p) {
     }
     p->setBins(bins);
 
-    // The flag is only ever set: a driver without colour leaves it as it was.
-    if (details->hasColor) p->setHasColor(true);
+    // The flag follows the driver in force: kept from a colour driver, a
+    // stored colour choice would ask this one for a mode it rejects.
+    p->setHasColor(details->hasColor);
 
     auto qualities = std::make_shared<Printer::QualityMap>();
     for (const auto& entry : details->qualities) (*qualities)[entry.name] = entry.text;
@@ -254,11 +255,14 @@ bool Gutenprint::print() {
     auto out = connection();
     printingBridge = this;
     stp_start_job(v.get(), &theImage);
-    if (stp_print(v.get(), &theImage) != 1) platform::log("stp_print failed");
+    // A page the library could not print (a quality it finds no resolution
+    // for passes verification) must not be reported as printed.
+    bool printed = stp_print(v.get(), &theImage) == 1;
+    if (!printed) platform::log("stp_print failed");
     stp_end_job(v.get(), &theImage);
     printingBridge = nullptr;
     if (out) out->flush();
-    return true;
+    return printed;
 }
 
 std::shared_ptr<PageSource> Gutenprint::pageSource() const {

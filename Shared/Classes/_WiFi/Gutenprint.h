@@ -37,8 +37,8 @@ public:
     bool setDriverDetails(const std::shared_ptr<Printer>& printer) override;
 
     // Prints one page of the page source to the connection for the profile's
-    // current printer; false when the library does not know the driver or
-    // rejects the job description.
+    // current printer; false when the library does not know the driver,
+    // rejects the job description or fails to print the page.
     virtual bool print();
 
     std::shared_ptr<PageSource> pageSource() const;

@@ -227,9 +227,8 @@ bool Hplip::setDriverDetails(const std::shared_ptr<Printer>& printer) {
     }
     printer->setGeneric(false);
 
-    if (!printer->papers()) printer->setPapers(std::make_shared<Printer::PaperList>());
-    auto papers = printer->papers();
-    papers->clear();
+    // Fresh lists, swapped in whole: a print on the worker may be reading the old ones.
+    auto papers = std::make_shared<Printer::PaperList>();
     for (const auto& entry : PaperSizeInfoData()) {
         if (context->SetPaperSize(apdk::PAPER_SIZE(entry.code), false) == apdk::WARN_ILLEGAL_PAPERSIZE)
             continue;
@@ -241,23 +240,22 @@ bool Hplip::setDriverDetails(const std::shared_ptr<Printer>& printer) {
         paper->setCustom(entry.code == apdk::CUSTOM_SIZE);
         papers->push_back(paper);
     }
+    printer->setPapers(papers);
 
-    if (!printer->bins()) printer->setBins(std::make_shared<Printer::BinList>());
-    auto bins = printer->bins();
-    bins->clear();
+    auto bins = std::make_shared<Printer::BinList>();
     for (const auto& entry : MediaSourceInfoData()) {
         auto bin = std::make_shared<Bin>();
         bin->setServerId(fmt::format("{}", entry.code));
         bin->setTitle(std::string(entry.name));
         bins->push_back(bin);
     }
+    printer->setBins(bins);
 
     printer->setHasColor(true);
 
-    if (!printer->qualities()) printer->setQualities(std::make_shared<Printer::QualityMap>());
-    auto qualities = printer->qualities();
-    qualities->clear();
+    auto qualities = std::make_shared<Printer::QualityMap>();
     for (const auto& entry : QualityInfoData()) (*qualities)[fmt::format("{}", entry.code)] = entry.name;
+    printer->setQualities(qualities);
 
     context.reset();
     services.reset();

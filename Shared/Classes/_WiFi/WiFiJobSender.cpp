@@ -132,6 +132,14 @@ bool WiFiJobSender::sendUsingLPD(const std::shared_ptr<platform::Image>& image,
         setError("Check printer (queue name too long)");
         return false;
     }
+    // The name comes from the network: a line end or other control byte in it
+    // would end the command early and send the rest as commands of its own.
+    for (unsigned char ch : queue) {
+        if (ch < 0x20 || ch == 0x7f) {
+            setError("Check printer (bad queue name)");
+            return false;
+        }
+    }
 
     if (!lpdWriteAndCheck(command(0x02, queue + "\n"), *c)) {
         setError("Check printer (error LPD 5.2)");
