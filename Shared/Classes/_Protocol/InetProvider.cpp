@@ -72,20 +72,42 @@ void InetProvider::startRequest(const std::string& action, const XMLElement& dat
 }
 
 std::shared_ptr<XMLElement> InetProvider::getResponseRoot(const std::vector<std::uint8_t>& bytes) {
-    auto root = XmlParserDelegate::parseDocument(
+    auto parsed = XmlParserDelegate::parseDocument(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (!root) return nullptr;
+    if (!parsed) return nullptr;
+    // Released level by level rather than by the elements' own destructors,
+    // which would recurse as deep as a hostile answer nests.
+    std::shared_ptr<XMLElement> root(parsed.get(),
+                                     [parsed](XMLElement*) mutable { releaseTree(std::move(parsed)); });
     auto* answer = findNodeOrChild("response", root.get());
     if (!answer) return nullptr;
     // The answer keeps the whole tree alive for as long as the caller holds it.
     return std::shared_ptr<XMLElement>(root, answer);
 }
 
+void InetProvider::releaseTree(std::shared_ptr<XMLElement> root) {
+    std::vector<std::shared_ptr<XMLElement>> pending;
+    if (root) pending.push_back(std::move(root));
+    while (!pending.empty()) {
+        auto e = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : e->children()) pending.push_back(std::move(child));
+        e->setChildren({});
+    }
+}
+
 XMLElement* InetProvider::findNodeOrChild(const std::string& name, XMLElement* node) {
-    if (!node) return nullptr;
-    if (node->name() == name) return node;
-    for (auto& child : node->children())
-        if (auto* found = findNodeOrChild(name, child.get())) return found;
+    // Depth first, pre-order, with a stack of our own: an answer from the
+    // network may nest deeper than the thread's stack would take.
+    std::vector<XMLElement*> pending;
+    if (node) pending.push_back(node);
+    while (!pending.empty()) {
+        XMLElement* e = pending.back();
+        pending.pop_back();
+        if (e->name() == name) return e;
+        const auto& children = e->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(it->get());
+    }
     return nullptr;
 }
 
