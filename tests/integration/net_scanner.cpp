@@ -129,6 +129,15 @@ TEST_F(ScannerTest, PeerPrintersJoinWithTheirDescriptions) {
     ASSERT_FALSE(desk.requests().empty());
     EXPECT_EQ(desk.requests()[0].path, "/printers");
     EXPECT_EQ(desk.requests()[0].header("Host"), deskAddress);
+
+    // The laptop leaves: its printer goes offline; the desk's are asked again and stay.
+    auto c = find("C", Printer::Ptp);
+    size_t asked = desk.requests().size();
+    laptopService.stop();
+    ASSERT_TRUE(runLoopUntil([&] { return !c->online() && desk.requests().size() > asked; }, 10));
+    ASSERT_TRUE(onlineSoon("A", Printer::Ptp) && onlineSoon("B", Printer::Ptp));
+    EXPECT_FALSE(c->online());
+    EXPECT_EQ(countOf("C"), 1);
 }
 
 TEST_F(ScannerTest, NearbyPrintersGetTheirDriversAndJoinTheProfile) {
