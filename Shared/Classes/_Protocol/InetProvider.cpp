@@ -72,28 +72,13 @@ void InetProvider::startRequest(const std::string& action, const XMLElement& dat
 }
 
 std::shared_ptr<XMLElement> InetProvider::getResponseRoot(const std::vector<std::uint8_t>& bytes) {
-    auto parsed = XmlParserDelegate::parseDocument(
+    auto root = XmlParserDelegate::parseDocument(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (!parsed) return nullptr;
-    // Released level by level rather than by the elements' own destructors,
-    // which would recurse as deep as a hostile answer nests.
-    std::shared_ptr<XMLElement> root(parsed.get(),
-                                     [parsed](XMLElement*) mutable { releaseTree(std::move(parsed)); });
+    if (!root) return nullptr;
     auto* answer = findNodeOrChild("response", root.get());
     if (!answer) return nullptr;
     // The answer keeps the whole tree alive for as long as the caller holds it.
     return std::shared_ptr<XMLElement>(root, answer);
-}
-
-void InetProvider::releaseTree(std::shared_ptr<XMLElement> root) {
-    std::vector<std::shared_ptr<XMLElement>> pending;
-    if (root) pending.push_back(std::move(root));
-    while (!pending.empty()) {
-        auto e = std::move(pending.back());
-        pending.pop_back();
-        for (auto& child : e->children()) pending.push_back(std::move(child));
-        e->setChildren({});
-    }
 }
 
 XMLElement* InetProvider::findNodeOrChild(const std::string& name, XMLElement* node) {

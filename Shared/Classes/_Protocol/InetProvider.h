@@ -75,8 +75,6 @@ public:
                       InetRequest::EndOperation successAction, const Client& client);
     static std::shared_ptr<XMLElement> getResponseRoot(const std::vector<std::uint8_t>& bytes);
     static XMLElement* findNodeOrChild(const std::string& name, XMLElement* node);
-    // Frees a tree without recursing, however deep it nests.
-    static void releaseTree(std::shared_ptr<XMLElement> root);
     bool responseIsSuccess(XMLElement* answer, const Client& client);
     void putTokenIn(XMLElement& data);
     void stop();
