@@ -118,6 +118,12 @@ void timeoutFree(AvahiTimeout* t) {
 }  // namespace
 
 AvahiSession& AvahiSession::current() {
+    // The main thread's session lives as long as the program, like its loop:
+    // browsers and services held by globals go only after thread-locals have.
+    if (RunLoop::isMainThread()) {
+        static AvahiSession* mainSession = new AvahiSession();
+        return *mainSession;
+    }
     // The thread's loop must outlive the session (thread-locals go in reverse order of making).
     RunLoop::current();
     thread_local std::unique_ptr<AvahiSession> session;

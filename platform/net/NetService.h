@@ -82,7 +82,6 @@ private:
     RunLoop::Id timer_ = 0;
     std::uint64_t listener_ = 0;
     bool resolving_ = false;
-    double pendingTimeout_ = 0;  // asked while the daemon was not there yet
 };
 
 }  // namespace platform

@@ -129,6 +129,15 @@ TEST_F(ScannerTest, PeerPrintersJoinWithTheirDescriptions) {
     ASSERT_FALSE(desk.requests().empty());
     EXPECT_EQ(desk.requests()[0].path, "/printers");
     EXPECT_EQ(desk.requests()[0].header("Host"), deskAddress);
+
+    // The laptop leaves: its printer goes offline; the desk's are asked again and stay.
+    auto c = find("C", Printer::Ptp);
+    size_t asked = desk.requests().size();
+    laptopService.stop();
+    ASSERT_TRUE(runLoopUntil([&] { return !c->online() && desk.requests().size() > asked; }, 10));
+    ASSERT_TRUE(onlineSoon("A", Printer::Ptp) && onlineSoon("B", Printer::Ptp));
+    EXPECT_FALSE(c->online());
+    EXPECT_EQ(countOf("C"), 1);
 }
 
 TEST_F(ScannerTest, NearbyPrintersGetTheirDriversAndJoinTheProfile) {
@@ -138,7 +147,10 @@ TEST_F(ScannerTest, NearbyPrintersGetTheirDriversAndJoinTheProfile) {
     AvahiPublisher back("Back Room", "_pdl-datastream._tcp", printer.rawPort(),
                         {"ty=Hewlett-Packard LaserJet 4000"});
     AvahiPublisher broken("Broken", "_printer._tcp", printer.lpdPort(), {"product=HP Broken"});
-    ASSERT_TRUE(office.waitEstablished() && back.waitEstablished() && broken.waitEstablished());
+    AvahiPublisher dualLpd("Dual", "_printer._tcp", printer.lpdPort(), {});
+    AvahiPublisher dualRaw("Dual", "_pdl-datastream._tcp", printer.rawPort(), {});
+    ASSERT_TRUE(office.waitEstablished() && back.waitEstablished() && broken.waitEstablished() &&
+                dualLpd.waitEstablished() && dualRaw.waitEstablished());
     startScanner();
     ASSERT_TRUE(onlineSoon("Office Laser", Printer::WiFi));
     ASSERT_TRUE(onlineSoon("Back Room", Printer::WiFi));
@@ -165,6 +177,12 @@ TEST_F(ScannerTest, NearbyPrintersGetTheirDriversAndJoinTheProfile) {
     EXPECT_EQ(b->driver(), Printer::composeDriver(1, "lj4000", "HP LaserJet 4000"));
 
     EXPECT_EQ(countOf("Broken"), 0) << "its details could not be filled";
+    // Both types under one name are one record, of the type whose pass came last.
+    ASSERT_TRUE(onlineSoon("Dual", Printer::WiFi));
+    EXPECT_EQ(countOf("Dual"), 1);
+    auto dual = find("Dual", Printer::WiFi);
+    EXPECT_EQ(dual->address(),
+              dual->protocol() == "_printer._tcp." ? printer.lpdAddress() : printer.rawAddress());
     for (auto model : {"Epson Stylus C88", "HP LaserJet 4000", "HP Broken"})
         EXPECT_NE(std::find(hp->asked.begin(), hp->asked.end(), model), hp->asked.end()) << model;
 

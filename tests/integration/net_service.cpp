@@ -155,6 +155,8 @@ TEST_F(ServiceTest, LoginEnvelopeAndHeadersAreExact) {
 }
 
 TEST_F(ServiceTest, AnswersAreFoundAnywhereAndJudged) {
+    std::string nested;
+    for (int i = 0; i < 200000; ++i) nested += "<a>";
     struct Case {
         const char* what;
         ScriptedAnswer answer;
@@ -170,6 +172,9 @@ TEST_F(ServiceTest, AnswersAreFoundAnywhereAndJudged) {
          {200,
           "<r><response success=\"no\"><message>first</message></response><response success=\"true\"/></r>"},
          "failed: first"},
+        {"depth first: a nested one before a later sibling",
+         {200, "<r><x><response success=\"true\"><printer/></response></x><response success=\"0\"/></r>"},
+         "search 1"},
         {"message",
          {200, "<response success=\"false\"><message>Wrong password</message></response>"},
          "failed: Wrong password"},
@@ -180,6 +185,9 @@ TEST_F(ServiceTest, AnswersAreFoundAnywhereAndJudged) {
         {"empty body", {200, ""}, "failed: Invalid response from service"},
         {"not XML", {200, "<<<html", "text/html"}, "failed: Invalid response from service"},
         {"broken off XML", {200, "<a><response success=\"true\"><printer/><prin"}, "search 1"},
+        {"nested deeper than a stack would take",
+         {200, nested + "<response success=\"true\"><printer/></response>"},
+         "search 1"},
         {"cut transfer",
          {200, std::string(400, ' ') + "<response success=\"true\"/>", "text/xml", 0, 100},
          "failed: transfer closed with 326 bytes remaining to read"},

@@ -82,10 +82,17 @@ std::shared_ptr<XMLElement> InetProvider::getResponseRoot(const std::vector<std:
 }
 
 XMLElement* InetProvider::findNodeOrChild(const std::string& name, XMLElement* node) {
-    if (!node) return nullptr;
-    if (node->name() == name) return node;
-    for (auto& child : node->children())
-        if (auto* found = findNodeOrChild(name, child.get())) return found;
+    // Depth first, pre-order, with a stack of our own: an answer from the
+    // network may nest deeper than the thread's stack would take.
+    std::vector<XMLElement*> pending;
+    if (node) pending.push_back(node);
+    while (!pending.empty()) {
+        XMLElement* e = pending.back();
+        pending.pop_back();
+        if (e->name() == name) return e;
+        const auto& children = e->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(it->get());
+    }
     return nullptr;
 }
 
