@@ -1,5 +1,8 @@
 // The service and peer client against the doubles over real HTTP on loopback.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "InetProvider.h"
 #include "PeerDouble.h"
@@ -10,20 +13,29 @@
 #include "Utils.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/graphics/Jpeg.h"
 
 namespace {
 
 struct Client : platform::Object,
                 RequestFailedClient,
                 LoginRequestClient,
+                UpdateProfileRequestClient,
                 SearchPrintersRequestClient,
                 ChangePrintersRequestClient,
+                PrePostRequestClient,
+                UpdateJobRequestClient,
                 PostImageRequestClient,
                 PtpPrintersClient,
                 PtpNewJobClient {
     std::vector<std::string> events;
     void requestFailedWithError(const std::string& e) override { events.push_back("failed: " + e); }
     void loginOrRegisterRequestFinished() override { events.push_back("login"); }
+    void updateProfileRequestFinished() override { events.push_back("profile"); }
+    void prePostRequestFinished(const std::string& id, const std::optional<std::string>& address) override {
+        events.push_back("prepost " + id + " " + address.value_or("nil"));
+    }
+    void updateJobRequestFinished() override { events.push_back("updated"); }
     void searchPrintersRequestFinished(const std::vector<std::shared_ptr<Printer>>& p) override {
         events.push_back("search " + std::to_string(p.size()));
     }
@@ -38,6 +50,40 @@ struct Client : platform::Object,
     void inetProvider_endPtpNewJob(const std::string& id) override { events.push_back("newjob " + id); }
 };
 
+// The envelope the service expects around a data element, line by line.
+std::string soap(const std::string& action, const std::string& data) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+           "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\r\n"
+           "<soap:Body>\r\n<" +
+           action + " xmlns=\"http://print.kestrova.example/\" >\r\n<Param>\r\n" + data + "</Param>\r\n</" +
+           action + ">\r\n</soap:Body>\r\n</soap:Envelope>";
+}
+
+// A printer of the given kind with a plain paper "a4", a custom paper "cu"
+// and a tray "b2", with colour, made the current printer.
+std::shared_ptr<Printer> useCurrentPrinter(int kind, bool hasLandscape, const std::string& ptpAddress = "") {
+    auto printer = std::make_shared<Printer>();
+    printer->setType(kind);
+    printer->setPublicId(std::string("P1"));
+    printer->setHasLandscape(hasLandscape);
+    printer->setHasColor(true);
+    if (!ptpAddress.empty()) printer->setPtpAddress(ptpAddress);
+    auto a4 = std::make_shared<Paper>();
+    a4->setServerId(std::string("a4"));
+    auto custom = std::make_shared<Paper>();
+    custom->setServerId(std::string("cu"));
+    custom->setCustom(true);
+    auto bin = std::make_shared<Bin>();
+    bin->setServerId(std::string("b2"));
+    printer->setPapers(std::make_shared<Printer::PaperList>(Printer::PaperList{a4, custom}));
+    printer->setBins(std::make_shared<Printer::BinList>(Printer::BinList{bin}));
+    profile->addPrinter(printer);
+    profile->setPrinter(printer);
+    return printer;
+}
+
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,11 +92,14 @@ protected:
         profile = std::make_shared<Profile>();
         inetProvider = std::make_shared<InetProvider>();
         Utils::writeSettingForKey("service-url", platform::PlistValue(service.endpoint()));
+        profile->setToken(std::nullopt);
         client = std::make_shared<Client>();
     }
     void TearDown() override {
         inetProvider->stop();
         inetProvider.reset();
+        InetProvider::deviceIsPhone = nullptr;
+        profile->setToken(std::nullopt);
         profile.reset();
     }
     bool waitEvents(size_t n, double seconds = 10) {
@@ -178,8 +227,12 @@ TEST_F(ServiceTest, StopLeavesAnEmptyPoolAndSilentClients) {
     inetProvider->startLogin("a", "b", client);
     platform::Image page(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 60));
     inetProvider->startPostImage(page, "J1", 1, 1, service.uploadUrl(), false, client);
-    EXPECT_EQ(InetRequest::requestPool().size(), 2u);
-    ASSERT_TRUE(runLoopUntil([&] { return service.requests().size() == 2; }, 5));
+    useCurrentPrinter(Printer::Ptp, true, peer.address());
+    peer.setAnswer("newjob", {200, PeerDouble::newJobAnswer("3"), "text/xml", 1.0});
+    inetProvider->startPtpNewJob(client);
+    EXPECT_EQ(InetRequest::requestPool().size(), 3u);
+    ASSERT_TRUE(
+        runLoopUntil([&] { return service.requests().size() == 2 && peer.requests().size() == 1; }, 5));
     inetProvider->stop();
     EXPECT_TRUE(InetRequest::requestPool().empty());
     runLoopUntil([] { return false; }, 1.5);
@@ -215,6 +268,352 @@ TEST_F(ServiceTest, PeerPrintersJoinTheProfile) {
     inetProvider->startPtpPrinters(peer.address(), client);
     ASSERT_TRUE(waitEvents(1));
     EXPECT_EQ(client->events, std::vector<std::string>{"ptp end"});
+}
+
+TEST_F(ServiceTest, SoapBodiesAndHeadersAreExact) {
+    for (auto action :
+         {"UserRegister", "UpdateProfile", "SearchPrinters", "ChangePrinters", "PrePostJob2", "UpdateJob"})
+        service.answer(action,
+                       "<response success=\"true\"><token>N</token><user/>"
+                       "<job id=\"J1\"/><post-address>http://x/up</post-address></response>");
+    auto person = std::make_shared<Person>();
+    person->setProperty(Person::Mail, std::string("m@x"));
+    person->setProperty(Person::Login, std::string("ann"));
+    person->setProperty(Person::Nick, std::string("\"A&B\""));
+    person->setProperty(Person::Zip, std::string("1010"));
+    const std::string fields = "<fields>owner.login,owner.nick,owner.name,title</fields>";
+    struct Case {
+        const char* what;
+        std::optional<std::string> token;
+        std::function<void()> arrange;
+        std::function<void()> start;
+        std::string action, data, event;
+    } cases[] = {
+        {"registration sends no token", "TK", [] {},
+         [&] { inetProvider->startUserRegister("a@b.c", "p&w<", client); }, "UserRegister",
+         "<data xmlns=\"\"><user><mail>a@b.c</mail><password>p&amp;w&lt;</password></user></data>", "login"},
+        {"profile update with missing fields", "TK", [] {},
+         [&] { inetProvider->startUpdateProfile(person, client); }, "UpdateProfile",
+         "<data xmlns=\"\"><token>TK</token><user><mail>m@x</mail><login>ann</login><nick>\"A&amp;B\"</nick>"
+         "<name/><phone/><country/><city/><state/><address/><zip>1010</zip></user></data>",
+         "profile"},
+        {"profile update without person or token", std::nullopt, [] {},
+         [&] { inetProvider->startUpdateProfile(nullptr, client); }, "UpdateProfile", "<data xmlns=\"\"/>",
+         "profile"},
+        {"search online with keyword", "TK", [] {},
+         [&] { inetProvider->startSearchPrinters(std::string("a<b"), true, client); }, "SearchPrinters",
+         "<data online=\"true\" page-size=\"20\" xmlns=\"\"><token>TK</token>" + fields +
+             "<keyword>a&lt;b</keyword></data>",
+         "search 0"},
+        {"search all, no keyword, no token", std::nullopt, [] {},
+         [&] { inetProvider->startSearchPrinters(std::nullopt, false, client); }, "SearchPrinters",
+         "<data page-size=\"20\" xmlns=\"\">" + fields + "</data>", "search 0"},
+        {"like with echo", "TK", [] {},
+         [&] {
+             auto p = std::make_shared<Printer>();
+             p->setPublicId(std::string("P\"9"));
+             inetProvider->startChangePrinters(p, "like", true, client);
+         },
+         "ChangePrinters",
+         "<data action=\"like\" echo=\"full\" "
+         "xmlns=\"\"><token>TK</token><printer><public-id>P\"9</public-id>"
+         "</printer></data>",
+         "change nil"},
+        {"dislike without echo", std::nullopt, [] {},
+         [&] {
+             auto p = std::make_shared<Printer>();
+             p->setPublicId(std::string("P9"));
+             inetProvider->startChangePrinters(p, "dislike", false, client);
+         },
+         "ChangePrinters",
+         "<data action=\"dislike\" echo=\"none\" "
+         "xmlns=\"\"><printer><public-id>P9</public-id></printer></data>",
+         "change nil"},
+        {"job on a phone with the printer's defaults", std::nullopt,
+         [] {
+             useCurrentPrinter(Printer::Inet, true);
+             InetProvider::deviceIsPhone = [] { return true; };
+         },
+         [&] { inetProvider->startPrePost(client); }, "PrePostJob2",
+         "<data xmlns=\"\"><job><printer>P1</printer><transport>jpg</transport>"
+         "<document>Printed from iPhone</document><paper-format>1</paper-format></job></data>",
+         "prepost J1 http://x/up"},
+        {"job on a tablet with every choice", "TK",
+         [] {
+             auto p = useCurrentPrinter(Printer::Inet, true);
+             InetProvider::deviceIsPhone = [] { return false; };
+             profile->setPaper((*p->papers())[1]);
+             profile->setCustomWidth(2160);
+             profile->setCustomHeight(2790);
+             profile->setLandscape(true);
+             profile->setBin((*p->bins())[0]);
+             profile->setColor(2);
+         },
+         [&] { inetProvider->startPrePost(client); }, "PrePostJob2",
+         "<data xmlns=\"\"><token>TK</token><job><printer>P1</printer><transport>jpg</transport>"
+         "<document>Printed from iPad</document><paper-format>cu</paper-format><width>2160</width>"
+         "<height>2790</height><paper-orientation>2</paper-orientation><bin>b2</bin><color>2</color></job>"
+         "</data>",
+         "prepost J1 http://x/up"},
+        {"landscape on a printer without it, monochrome", std::nullopt,
+         [] {
+             auto p = useCurrentPrinter(Printer::Inet, false);
+             InetProvider::deviceIsPhone = [] { return true; };
+             profile->setPaper((*p->papers())[0]);
+             profile->setCustomWidth(2160);
+             profile->setLandscape(true);
+             profile->setBin(nullptr);
+             profile->setColor(1);
+         },
+         [&] { inetProvider->startPrePost(client); }, "PrePostJob2",
+         "<data xmlns=\"\"><job><printer>P1</printer><transport>jpg</transport>"
+         "<document>Printed from "
+         "iPhone</document><paper-format>a4</paper-format><color>1</color></job></data>",
+         "prepost J1 http://x/up"},
+        {"finishing a job", "TK", [] {}, [&] { inetProvider->startUpdateJob("J7", 0, 3, client); },
+         "UpdateJob",
+         "<data echo=\"none\" xmlns=\"\"><token>TK</token><job id=\"J7\" new-status=\"1\" "
+         "pages=\"3\"/></data>",
+         "updated"},
+        {"cancelling a job", std::nullopt, [] {}, [&] { inetProvider->startUpdateJob("J7", 1, 3, client); },
+         "UpdateJob", "<data echo=\"none\" xmlns=\"\"><job id=\"J7\" new-status=\"-1\"/></data>", "updated"},
+        {"another action", std::nullopt, [] {}, [&] { inetProvider->startUpdateJob("J7", 4, 3, client); },
+         "UpdateJob", "<data echo=\"none\" xmlns=\"\"><job id=\"J7\"/></data>", "updated"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service.clearRequests();
+        client->events.clear();
+        profile->setToken(c.token);
+        c.arrange();
+        c.start();
+        ASSERT_TRUE(waitEvents(1));
+        EXPECT_EQ(client->events, std::vector<std::string>{c.event});
+        auto reqs = service.requests();
+        ASSERT_EQ(reqs.size(), 1u);
+        EXPECT_EQ(reqs[0].method, "POST");
+        EXPECT_EQ(reqs[0].path, "/qzService.asmx");
+        EXPECT_EQ(reqs[0].ownHeaderNames(), (std::vector<std::string>{"Content-Type", "User-Agent"}));
+        EXPECT_EQ(reqs[0].header("Content-Type"), "text/xml");
+        EXPECT_EQ(reqs[0].header("User-Agent"), "KV4iPhone " + platform::Paths::bundleVersion());
+        EXPECT_EQ(reqs[0].body, soap(c.action, c.data));
+    }
+}
+
+TEST_F(ServiceTest, PeerRequestsAreExact) {
+    peer.setAnswer("printers", {200, PeerDouble::printersAnswer("")});
+    peer.setAnswer("newjob", {200, PeerDouble::newJobAnswer("77")});
+    useCurrentPrinter(Printer::Ptp, true, peer.address());
+    InetProvider::deviceIsPhone = [] { return true; };
+    profile->setToken(std::string("TK"));
+    inetProvider->startPtpPrinters(peer.address(), client);
+    ASSERT_TRUE(waitEvents(1));
+    inetProvider->startPtpNewJob(client);
+    ASSERT_TRUE(waitEvents(2));
+    EXPECT_EQ(client->events, (std::vector<std::string>{"ptp end", "newjob 77"}));
+    auto reqs = peer.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    const std::string agent = "KV4iPhone " + platform::Paths::bundleVersion();
+    EXPECT_EQ(reqs[0].rawHead.substr(0, reqs[0].rawHead.find("\r\n")), "GET /printers HTTP/1.1");
+    EXPECT_EQ(reqs[0].ownHeaderNames(), std::vector<std::string>{"User-Agent"});
+    EXPECT_EQ(reqs[0].header("User-Agent"), agent);
+    EXPECT_EQ(reqs[0].body, "");
+    EXPECT_EQ(reqs[1].rawHead.substr(0, reqs[1].rawHead.find("\r\n")), "POST /newjob HTTP/1.1");
+    EXPECT_EQ(reqs[1].ownHeaderNames(), std::vector<std::string>{"User-Agent"});
+    EXPECT_EQ(reqs[1].header("User-Agent"), agent);
+    // The bare job data, token included, with neither declaration nor envelope.
+    EXPECT_EQ(reqs[1].body,
+              "<data xmlns=\"\"><token>TK</token><job><printer>P1</printer><transport>jpg</transport>"
+              "<document>Printed from iPhone</document><paper-format>1</paper-format></job></data>");
+}
+
+TEST_F(ServiceTest, UploadHeadersAreExact) {
+    platform::Image page(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 60));
+    const auto jpeg = platform::Jpeg::encode(page, 0.9f);
+    struct Case {
+        const char* what;
+        std::optional<std::string> token;
+        bool ptp;
+        std::vector<std::pair<std::string, std::string>> headers;
+    } cases[] = {
+        {"service page with a token",
+         "TK",
+         false,
+         {{"Content-Type", "image/jpeg"}, {"QZ-Token", "TK"}, {"QZ-Job", "J5"}, {"QZ-Page", "2/3"}}},
+        {"service page without a token",
+         std::nullopt,
+         false,
+         {{"Content-Type", "image/jpeg"}, {"QZ-Job", "J5"}, {"QZ-Page", "2/3"}}},
+        {"peer page never carries the token",
+         "TK",
+         true,
+         {{"Content-Type", "image/jpeg"}, {"QZ-Job", "J5"}, {"QZ-Page", "2/3"}}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::LogCapture log;
+        RecordingServer& server = c.ptp ? static_cast<RecordingServer&>(peer) : service;
+        std::string url = c.ptp ? "http://" + peer.address() + "/post" : service.uploadUrl();
+        server.clearRequests();
+        client->events.clear();
+        profile->setToken(c.token);
+        inetProvider->startPostImage(page, "J5", 2, 3, url, c.ptp, client);
+        ASSERT_TRUE(waitEvents(1));
+        EXPECT_EQ(client->events, std::vector<std::string>{"posted"});
+        auto reqs = server.requests();
+        ASSERT_EQ(reqs.size(), 1u);
+        EXPECT_EQ(reqs[0].method, "POST");
+        std::vector<std::pair<std::string, std::string>> own;
+        for (auto& h : reqs[0].headers)
+            if (h.first != "Host" && h.first != "Content-Length") own.push_back(h);
+        EXPECT_EQ(own, c.headers);
+        EXPECT_EQ(reqs[0].body, std::string(jpeg.begin(), jpeg.end()));
+        EXPECT_TRUE(log.contains(fmt::format("PostImage length: {} to: {}", jpeg.size(), url)));
+    }
+}
+
+TEST_F(ServiceTest, EveryFailureText) {
+    useCurrentPrinter(Printer::Ptp, true, peer.address());
+    auto soapIn = [](const char* action, const char* response) {
+        return ScriptedAnswer{200, ServiceDouble::soapAnswer(action, response)};
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+        std::function<void()> start;
+        std::string event;
+    } cases[] = {
+        {"job opened without a job",
+         [&] {
+             service.queueAnswer(
+                 "PrePostJob2",
+                 soapIn("PrePostJob2", "<response success=\"1\"><post-address>u</post-address></response>"));
+         },
+         [&] { inetProvider->startPrePost(client); }, "failed: No job info in response"},
+        {"job opened with a job without id",
+         [&] {
+             service.queueAnswer("PrePostJob2",
+                                 soapIn("PrePostJob2", "<response success=\"1\"><job/></response>"));
+         },
+         [&] { inetProvider->startPrePost(client); }, "failed: No job info in response"},
+        {"job opened without a post address",
+         [&] {
+             service.queueAnswer("PrePostJob2",
+                                 soapIn("PrePostJob2", "<response success=\"1\"><job id=\"4\"/></response>"));
+         },
+         [&] { inetProvider->startPrePost(client); }, "prepost 4 nil"},
+        {"job refused with a message",
+         [&] {
+             service.queueAnswer(
+                 "PrePostJob2",
+                 soapIn("PrePostJob2",
+                        "<response success=\"0\"><job id=\"4\"/><message>No credit</message></response>"));
+         },
+         [&] { inetProvider->startPrePost(client); }, "failed: No credit"},
+        {"closing refused without a message",
+         [&] { service.queueAnswer("UpdateJob", soapIn("UpdateJob", "<response/>")); },
+         [&] { inetProvider->startUpdateJob("4", 0, 1, client); }, "failed: Service reported error"},
+        {"closing answered with no XML",
+         [&] {
+             service.queueAnswer("UpdateJob", {200, "OK", "text/plain"});
+         },
+         [&] { inetProvider->startUpdateJob("4", 1, 1, client); }, "failed: Invalid response from service"},
+        {"profile update refused",
+         [&] {
+             service.queueAnswer("UpdateProfile",
+                                 soapIn("UpdateProfile",
+                                        "<response success=\"false\"><message>Bad zip</message></response>"));
+         },
+         [&] { inetProvider->startUpdateProfile(nullptr, client); }, "failed: Bad zip"},
+        {"registration without token",
+         [&] {
+             service.queueAnswer("UserRegister",
+                                 soapIn("UserRegister", "<response success=\"true\"><user/></response>"));
+         },
+         [&] { inetProvider->startUserRegister("a", "b", client); }, "failed: No token in response"},
+        {"favourite echoed back",
+         [&] {
+             service.queueAnswer(
+                 "ChangePrinters",
+                 soapIn("ChangePrinters",
+                        "<response success=\"true\"><printer><public-id>F</public-id></printer></response>"));
+         },
+         [&] { inetProvider->startChangePrinters(nullptr, "like", true, client); }, "change F"},
+        {"peer job without answer element",
+         [&] {
+             peer.queueAnswer("newjob", {200, "<job id=\"3\"/>"});
+         },
+         [&] { inetProvider->startPtpNewJob(client); }, "failed: No job info in response"},
+        {"peer job without id",
+         [&] {
+             peer.queueAnswer("newjob", {200, "<response><job ID=\"3\"/></response>"});
+         },
+         [&] { inetProvider->startPtpNewJob(client); }, "failed: No job info in response"},
+        {"peer job not judged by success",
+         [&] {
+             peer.queueAnswer("newjob", {500, "<response success=\"false\"><job id=\"3\"/></response>"});
+         },
+         [&] { inetProvider->startPtpNewJob(client); }, "newjob 3"},
+        {"upload answer is not read",
+         [&] {
+             service.queueAnswer("upload", {500, "<response success=\"false\"/>"});
+         },
+         [&] {
+             platform::Image page(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4));
+             inetProvider->startPostImage(page, "4", 1, 1, service.uploadUrl(), false, client);
+         },
+         "posted"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        client->events.clear();
+        c.script();
+        c.start();
+        ASSERT_TRUE(waitEvents(1));
+        runLoopUntil([] { return false; }, 0.05);
+        EXPECT_EQ(client->events, std::vector<std::string>{c.event});
+        EXPECT_TRUE(InetRequest::requestPool().empty());
+    }
+}
+
+TEST_F(ServiceTest, NetworkFailuresReachOnlyClientsThatTakeThem) {
+    // The scanner's kind of client: printers callbacks only.
+    struct PrintersOnly : platform::Object, PtpPrintersClient {
+        int calls = 0;
+        void inetProvider_initPtpPrinter(const std::shared_ptr<Printer>&, const std::string&) override {
+            ++calls;
+        }
+        void inetProvider_endPtpPrinters() override { ++calls; }
+    };
+    auto scanner = std::make_shared<PrintersOnly>();
+    platform::LogCapture log;
+    useCurrentPrinter(Printer::Ptp, true, "127.0.0.1:1");
+    platform::Image page(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4));
+    inetProvider->startPtpPrinters("127.0.0.1:1", scanner);
+    inetProvider->startPtpNewJob(client);
+    inetProvider->startPostImage(page, "4", 1, 1, "http://127.0.0.1:1/post", true, client);
+    ASSERT_TRUE(waitEvents(2));
+    ASSERT_TRUE(runLoopUntil([] { return InetRequest::requestPool().empty(); }, 10));
+    ASSERT_EQ(client->events.size(), 2u);
+    for (auto& e : client->events) {
+        ASSERT_EQ(e.rfind("failed: ", 0), 0u);
+        EXPECT_NE(e, "failed: ");
+    }
+    EXPECT_EQ(scanner->calls, 0);
+    int errorLines = 0;
+    for (auto& line : log.lines()) errorLines += line.rfind("error: ", 0) == 0;
+    EXPECT_EQ(errorLines, 3);
+}
+
+TEST_F(ServiceTest, NoCurrentPrinterSendsNoJob) {
+    profile->setPrinter(nullptr);
+    inetProvider->startPrePost(client);
+    inetProvider->startPtpNewJob(client);
+    EXPECT_TRUE(InetRequest::requestPool().empty());
+    runLoopUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(client->events.empty());
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_TRUE(peer.requests().empty());
 }
 
 }  // namespace

@@ -48,6 +48,31 @@ TEST(XMLElement, EscapesMarkupAndQuotesOnlyInAttributes) {
     }
 }
 
+TEST(XMLElement, ADeepTreeIsReleasedWithoutRecursingAndHeldSubtreesSurvive) {
+    constexpr int depth = 300000;  // far deeper than the stack takes one frame per level
+    std::shared_ptr<XMLElement> held;
+    {
+        auto root = XMLElement::initWithName("a");
+        XMLElement* e = root.get();
+        for (int i = 0; i < depth; ++i) {
+            e = e->appendElement("a");
+            if (i == 10) {
+                e->appendElement("kept", "yes");
+                held = e->parent()->children().back();
+            }
+        }
+    }
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->childText("kept"), "yes");
+    EXPECT_EQ(held->children().size(), 2u);
+
+    std::string document;
+    for (int i = 0; i < depth; ++i) document += "<d>";
+    auto parsed = XmlParserDelegate::parseDocument(document);  // breaks off: the tree built so far
+    ASSERT_TRUE(parsed);
+    parsed.reset();
+}
+
 TEST(XMLElement, LookupsAndRootElement) {
     XMLElement top("top");
     XMLElement* one = top.appendElement("one");

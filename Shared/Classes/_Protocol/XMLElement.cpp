@@ -1,5 +1,20 @@
 #include "XMLElement.h"
 
+XMLElement::~XMLElement() {
+    // The subtree is released level by level with a list of our own: a tree
+    // nested as deep as a hostile answer likes would otherwise recurse once per
+    // level and overflow the stack. An element someone else still holds is
+    // left whole.
+    std::vector<std::shared_ptr<XMLElement>> pending = std::move(children_);
+    while (!pending.empty()) {
+        auto element = std::move(pending.back());
+        pending.pop_back();
+        if (element.use_count() != 1) continue;
+        for (auto& child : element->children_) pending.push_back(std::move(child));
+        element->children_.clear();
+    }
+}
+
 XMLElement* XMLElement::appendElement(const std::string& name) {
     auto child = std::make_shared<XMLElement>();
     child->setName(name);

@@ -17,6 +17,10 @@ fi
 mount -t tmpfs -o mode=0755 tmpfs /run
 mkdir -p /run/dbus /run/kestrova
 ip link set lo up
+# Peers are reached by the host name they advertise (the daemon's own, on lo):
+# a private hosts file makes it resolve for HTTP clients too.
+printf '127.0.0.1\tlocalhost kestrova-test.local\n' >/run/kestrova/hosts
+mount --bind /run/kestrova/hosts /etc/hosts
 cp "$here/avahi-daemon.conf" /run/kestrova/avahi-daemon.conf
 export KESTROVA_AVAHI_CONF=/run/kestrova/avahi-daemon.conf
 export KESTROVA_AVAHI_LOG=/run/kestrova/avahi.log

@@ -1,0 +1,69 @@
+// The scanner's own rules: the model name looked up in the driver bridges, a
+// peer printer's description, and the subscriber list.
+#include <gtest/gtest.h>
+
+#include "WiFiScanner.h"
+
+namespace {
+
+TEST(WiFiScanner, ModelName) {
+    struct Case {
+        std::optional<std::string> product;
+        std::string title, model;
+    } cases[] = {
+        {"(HP LaserJet 4000)", "Office", "HP LaserJet 4000"},
+        {std::nullopt, "Hewlett-Packard LaserJet 1020", "HP LaserJet 1020"},
+        {"", "Hewlett-Packard HP Officejet", "HP Officejet"},
+        {"(Hewlett-Packard  Color LaserJet )", "x", "HP Color LaserJet"},
+        {"Hewlett-PackardHP", "x", "HP HP"},
+        {"hewlett-packard DeskJet", "x", "hewlett-packard DeskJet"},
+        {"(", "x", ""},
+        {"()", "x", ""},
+        {"((Epson))", "x", "(Epson)"},
+        {std::nullopt, "", ""},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(WiFiScanner::modelName(c.product, c.title), c.model) << c.product.value_or("(none)");
+}
+
+TEST(WiFiScanner, PeerDescription) {
+    struct Case {
+        std::optional<std::string> client;
+        std::string description;
+    } cases[] = {
+        {"winX2107", "Via Kestrova 2.1.07 on Windows"}, {"mac_3456", "Via Kestrova 3.4.56 on MacOS"},
+        {"lin-1234", "Via Kestrova 1.2.34 on lin"},     {"win2107", "Via Kestrova client"},
+        {"winXY2107", "Via Kestrova client"},           {"", "Via Kestrova client"},
+        {std::nullopt, "Via Kestrova client"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(WiFiScanner::peerDescription(c.client), c.description) << c.client.value_or("(none)");
+}
+
+struct Counter : WiFiScannerDelegate {
+    int updates = 0;
+    void wifiScanner_UpdatedProfile() override { ++updates; }
+};
+
+TEST(WiFiScanner, SubscribersAreToldOnceAndNotKeptAlive) {
+    auto scanner = WiFiScanner::create();
+    auto a = std::make_shared<Counter>();
+    auto b = std::make_shared<Counter>();
+    scanner->subscribe(a);
+    scanner->subscribe(a);
+    scanner->subscribe(b);
+    scanner->notifyDelegates();
+    EXPECT_EQ(a->updates, 1);
+    EXPECT_EQ(b->updates, 1);
+    scanner->unsubscribe(a.get());
+    std::weak_ptr<Counter> gone = b;
+    b.reset();
+    EXPECT_TRUE(gone.expired());
+    scanner->notifyDelegates();
+    EXPECT_EQ(a->updates, 1);
+    EXPECT_EQ(scanner->nsPrinter()->type(), "_printer._tcp.");
+    EXPECT_EQ(scanner->nsPdlDatastream()->type(), "_pdl-datastream._tcp.");
+    EXPECT_EQ(scanner->nsKestrova()->type(), "_kestrova._tcp.");
+}
+
+}  // namespace
