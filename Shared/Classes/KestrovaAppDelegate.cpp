@@ -8,7 +8,6 @@
 #include "Profile.h"
 #include "Utils.h"
 #include "WiFiReachability.h"
-#include "WiFiScanner.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/AlertView.h"
@@ -73,7 +72,6 @@ void KestrovaAppDelegate::applicationDidFinishLaunching(platform::Application&) 
     printManager = std::make_shared<PrintManager>();
     gutenprint = std::make_shared<Gutenprint>();
     hplip = std::make_shared<Hplip>();
-    wifiScanner = WiFiScanner::create();
     wifiReachability = std::make_shared<WiFiReachability>();
 
     // 3. The shared URL cache would be emptied here: our URL connections keep no

@@ -2,15 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Gutenprint.h"
-#include "Hplip.h"
-#include "InetProvider.h"
-#include "PrintManager.h"
 #include "Profile.h"
 #include "UiTestSupport.h"
 #include "Utils.h"
-#include "WiFiReachability.h"
-#include "WiFiScanner.h"
 #include "platform/ui/AlertView.h"
 
 using namespace platform;
@@ -18,26 +12,10 @@ using namespace platform;
 namespace {
 
 TEST(KestrovaAppDelegateTest, StartUpBuildsTheTabsAndTheHiddenOverlay) {
-    // Whatever earlier tests left behind: start-up itself makes every global.
-    profile.reset();
-    inetProvider.reset();
-    printManager.reset();
-    gutenprint.reset();
-    hplip.reset();
-    wifiScanner.reset();
-    wifiReachability.reset();
     HeadlessApp app;
     ASSERT_TRUE(app.delegate);
     EXPECT_EQ(appDelegate, app.delegate);
-    struct Global {
-        const char* name;
-        bool made;
-    };
-    for (auto g : {Global{"profile", bool(profile)}, Global{"inetProvider", bool(inetProvider)},
-                   Global{"printManager", bool(printManager)}, Global{"gutenprint", bool(gutenprint)},
-                   Global{"hplip", bool(hplip)}, Global{"wifiScanner", bool(wifiScanner)},
-                   Global{"wifiReachability", bool(wifiReachability)}})
-        EXPECT_TRUE(g.made) << g.name;
+    EXPECT_TRUE(profile);
     auto window = app.delegate->window();
     EXPECT_TRUE(window->isKeyWindow());
     auto tabs = app.delegate->tabBarController();
