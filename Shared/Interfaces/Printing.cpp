@@ -12,8 +12,15 @@ void registerPrintingInterface() {
             auto view = std::make_shared<platform::View>(platform::Rect{0, 20, 320, 460});
             view->setBackgroundColor(platform::Color{0, 0, 0, 0.8f});
             view->setName("Printing");
+            // A tablet may turn during a job: the cover keeps covering the whole window below
+            // the status bar, and the panel stays in its middle.
+            view->setAutoresizingMask(platform::AutoresizingFlexibleWidth |
+                                      platform::AutoresizingFlexibleHeight);
             auto content = std::make_shared<platform::View>(platform::Rect{0, 0, 320, 460});
             content->setName("contentView");
+            content->setAutoresizingMask(
+                platform::AutoresizingFlexibleLeftMargin | platform::AutoresizingFlexibleRightMargin |
+                platform::AutoresizingFlexibleTopMargin | platform::AutoresizingFlexibleBottomMargin);
             view->addSubview(content);
 
             auto image = std::make_shared<platform::ImageView>(platform::Rect{40, 40, 240, 200});

@@ -113,7 +113,10 @@ void TextLayout::layoutBox(Size box, LineBreakMode mode, TextAlignment alignment
         pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
         fit(box.height);
     }
-    if (clipWidth_ >= 0) size_.width = std::min(size_.width, clipWidth_);
+    // Spaces at a break may hang past the edge and count in pango's line width; the box's
+    // width is the most a text takes, so that the same text drawn in a box of the answered
+    // size breaks exactly as it was measured.
+    size_.width = std::min(size_.width, box.width);
 }
 
 void TextLayout::fit(double maxHeight) {

@@ -51,17 +51,19 @@ void resizeAxis(float& origin, float& length, float oldSuper, float newSuper, bo
 }  // namespace
 
 void View::resizeSubviews(Size old) {
-    for (auto& sub : subviews_) {
-        unsigned m = sub->autoresizingMask();
-        if (m == AutoresizingNone) continue;
-        Rect f = sub->frame();
-        float x = f.x(), y = f.y(), w = f.width(), h = f.height();
-        resizeAxis(x, w, old.width, frame_.width(), m & AutoresizingFlexibleLeftMargin,
-                   m & AutoresizingFlexibleWidth, m & AutoresizingFlexibleRightMargin);
-        resizeAxis(y, h, old.height, frame_.height(), m & AutoresizingFlexibleTopMargin,
-                   m & AutoresizingFlexibleHeight, m & AutoresizingFlexibleBottomMargin);
-        sub->setFrame({x, y, w, h});
-    }
+    for (auto& sub : subviews_) sub->resizeWithOldSuperviewSize(old);
+}
+
+void View::resizeWithOldSuperviewSize(Size old) {
+    if (!superview_ || autoresizing_ == AutoresizingNone) return;
+    Size now = superview_->frame_.size;
+    unsigned m = autoresizing_;
+    float x = frame_.x(), y = frame_.y(), w = frame_.width(), h = frame_.height();
+    resizeAxis(x, w, old.width, now.width, m & AutoresizingFlexibleLeftMargin, m & AutoresizingFlexibleWidth,
+               m & AutoresizingFlexibleRightMargin);
+    resizeAxis(y, h, old.height, now.height, m & AutoresizingFlexibleTopMargin,
+               m & AutoresizingFlexibleHeight, m & AutoresizingFlexibleBottomMargin);
+    setFrame({x, y, w, h});
 }
 
 void View::attach(const std::shared_ptr<View>& view) {

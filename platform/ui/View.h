@@ -77,6 +77,9 @@ public:
     virtual void layoutSubviews() {}
     virtual Size sizeThatFits(Size size) const { return size; }
     void sizeToFit();
+    // Follows the superview's change from `old` to its current size, by the mask
+    // (what the superview does for its subviews when it is resized).
+    void resizeWithOldSuperviewSize(Size old);
 
     // Coordinates.
     Point convertToWindow(Point p) const;

@@ -106,6 +106,7 @@ void ViewController::presentModalViewController(const std::shared_ptr<ViewContro
     window->insertSubview(modalView, static_cast<size_t>(index + 1));
     if (covered) {
         coveredView_ = covered;
+        coveredWindowSize_ = window->frame().size;
         covered->removeFromSuperview();
     }
 }
@@ -123,6 +124,10 @@ void ViewController::dismissModalViewControllerAnimated(bool animated) {
         if (View* window = modalView->superviewPtr(); window && coveredView_) {
             long index = indexIn(*window, modalView);
             window->insertSubview(coveredView_, static_cast<size_t>(std::max(0L, index)));
+            // Out of the window it did not follow a turn: catch up with its shape and orientation.
+            coveredView_->resizeWithOldSuperviewSize(coveredWindowSize_);
+            if (auto w = coveredView_->window())
+                if (auto c = coveredView_->viewController()) c->rotateTo(w->orientation());
         }
         modalView->removeFromSuperview();
     }

@@ -98,6 +98,8 @@ private:
     std::shared_ptr<ViewController> modal_;
     // The view that the modal screen covered, put back on dismissal.
     std::shared_ptr<View> coveredView_;
+    // The window's size when it was covered: the window may turn meanwhile.
+    Size coveredWindowSize_;
     InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
     bool visible_ = false, loading_ = false;
 };

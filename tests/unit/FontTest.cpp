@@ -143,14 +143,25 @@ TEST(Font, OneLineTruncatesAtTheTail) {
 TEST(Font, DrawingInTheMeasuredBoxShowsTheMeasuredLines) {
     // Page code measures a block, then draws it in a box of exactly the measured size: the
     // text must break the same way and keep every measured line, the last one included.
+    struct Case {
+        std::string text;
+        Font font;
+        float width;
+    };
     Font font = Font::systemFont(16);
-    for (const std::string& text :
-         {kParagraph, std::string("one line"), std::string("Trailing spaces here      and there   "),
-          std::string("Anna Smith\nmobile: +1 555 0100\nhome: 12 Long Road, Springfield")}) {
-        Size measured = font.measureWrapped(text, {230, 1000});
-        auto wide = render(text, font, {230, 1000});
-        auto tight = render(text, font, measured);
-        EXPECT_TRUE(samePixels(*wide, *tight)) << text;
+    for (const Case& c : {
+             Case{kParagraph, font, 230},
+             Case{"one line", font, 230},
+             Case{"Trailing spaces here      and there   ", font, 230},
+             Case{"Anna Smith\nmobile: +1 555 0100\nhome: 12 Long Road, Springfield", font, 230},
+             // Spaces that hang past the box's edge at a break count for no width.
+             Case{"\u00fcber  x  IL mill iiii    x office@kestrova.example  ", Font::boldSystemFont(26), 69},
+         }) {
+        Size measured = c.font.measureWrapped(c.text, {c.width, 1000});
+        EXPECT_LE(measured.width, c.width) << c.text;
+        auto wide = render(c.text, c.font, {c.width, 1000});
+        auto tight = render(c.text, c.font, measured);
+        EXPECT_TRUE(samePixels(*wide, *tight)) << c.text;
         EXPECT_LE(lowestInk(*tight), static_cast<int>(std::ceil(measured.height)));
     }
 }

@@ -85,6 +85,19 @@ TEST(KestrovaAppDelegateTest, ModalScreensStackOnTheTopmost) {
     EXPECT_EQ(third->view()->superview(), app.delegate->window());
 }
 
+TEST(KestrovaAppDelegateTest, TheScreenBelowAModalOneFollowsATurnMadeMeanwhile) {
+    HeadlessApp app({768, 1024});
+    auto tabs = app.delegate->tabBarController();
+    auto modal = std::make_shared<ViewController>();
+    app.delegate->presentModalViewController(modal, false);
+    app.delegate->window()->setSize({1024, 768});
+    EXPECT_EQ(modal->view()->frame(), (Rect{0, 20, 1024, 748}));
+    modal->dismissModalViewControllerAnimated(false);
+    ASSERT_EQ(tabs->view()->superview(), app.delegate->window());
+    EXPECT_EQ(tabs->view()->frame(), (Rect{0, 20, 1024, 748}));
+    EXPECT_EQ(tabs->interfaceOrientation(), InterfaceOrientation::LandscapeRight);
+}
+
 TEST(KestrovaAppDelegateTest, SelectingATabAlsoTheShownOnePopsItToItsRoot) {
     HeadlessApp app;
     auto tabs = app.delegate->tabBarController();

@@ -4,6 +4,7 @@
 
 #include "Profile.h"
 #include "UiTestSupport.h"
+#include "WiFiReachability.h"
 #include "platform/graphics/Image.h"
 
 using namespace platform;
@@ -64,6 +65,16 @@ TEST_F(PrinterCellTest, IconAndSecondLineByKindAndNetwork) {
         EXPECT_TRUE(cell->filled());
         EXPECT_FALSE(cell->ivType()->hidden());
     }
+}
+
+TEST(PrinterCellNetworkTest, WithoutAnOverrideTheCellAsksTheReachabilityWatcher) {
+    HeadlessApp app;
+    ASSERT_TRUE(wifiReachability);
+    auto cell = std::make_shared<PrinterCell>();
+    cell->setPrinter(makePrinter(2, true, std::string("Peer printer on mac-mini")));
+    bool connected = wifiReachability->connectedToWiFi();
+    EXPECT_EQ(cell->lOwner()->text(), connected ? "Peer printer on mac-mini" : "WiFi network is offline");
+    EXPECT_EQ(cell->ivType()->image(), Image::named(connected ? "wifi-online.png" : "wifi-offline.png"));
 }
 
 TEST_F(PrinterCellTest, GenericBadgeAndManualDriver) {

@@ -110,4 +110,18 @@ TEST(PrintingControllerLayoutTest, PanelIsCentredBelowTheStatusBar) {
     }
 }
 
+TEST(PrintingControllerLayoutTest, ATurnedTabletStaysCoveredWithThePanelInTheMiddle) {
+    HeadlessApp app({768, 1024});
+    PrintingController::showText("Sending...", "splash-wifi-send.png", false);
+    auto pc = PrintingController::shared();
+    auto window = app.delegate->window();
+    window->setSize({1024, 768});
+    EXPECT_EQ(pc->view()->frame(), (Rect{0, 20, 1024, 748}));
+    EXPECT_EQ(pc->contentView()->frame(), (Rect{352, 144, 320, 460}));
+    // No screen below takes a touch while the job runs, also at the far edges.
+    for (Point p : {Point{1010, 400}, Point{500, 760}})
+        EXPECT_TRUE(window->hitTestWindow(p)->isDescendantOf(*pc->view())) << p.x << "," << p.y;
+    PrintingController::hide();
+}
+
 }  // namespace

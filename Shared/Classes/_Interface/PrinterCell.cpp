@@ -3,13 +3,16 @@
 #include <fmt/format.h>
 
 #include "Profile.h"
+#include "WiFiReachability.h"
 #include "platform/graphics/Image.h"
 
 namespace {
 PrinterCell::WiFiState wifiState;
 
+// Asked at each fill, as the network may have come or gone since the last one.
 bool connectedToWiFi() {
-    return wifiState && wifiState();
+    if (wifiState) return wifiState();
+    return wifiReachability && wifiReachability->connectedToWiFi();
 }
 }  // namespace
 

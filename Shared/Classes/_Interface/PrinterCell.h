@@ -29,8 +29,8 @@ public:
     const std::shared_ptr<platform::Label>& lOwner() const { return lOwner_; }
     bool filled() const { return filled_; }
 
-    // Whether the wireless network is up, as the reachability watcher reports
-    // it; the watcher installs itself here when it starts.
+    // Whether the wireless network is up: the reachability watcher's answer
+    // unless another is put here (tests set the network's state with it).
     using WiFiState = std::function<bool()>;
     static void setWiFiState(WiFiState state);
 
