@@ -65,8 +65,7 @@ void KestrovaAppDelegate::applicationDidFinishLaunching(platform::Application&) 
     appDelegate = std::static_pointer_cast<KestrovaAppDelegate>(shared_from_this());
 
     // 2. The global instances, in this order: profile, inetProvider, printManager,
-    //    gutenprint, hplip, wifiScanner, wifiReachability. Each joins here, in its
-    //    place, when its class exists.
+    //    gutenprint, hplip, wifiScanner, wifiReachability.
     profile = std::make_shared<Profile>();
     inetProvider = std::make_shared<InetProvider>();
     InetProvider::deviceIsPhone = [] { return appDelegate && appDelegate->deviceIsPhone(); };
