@@ -40,7 +40,7 @@ public:
     bool scroll(Point p, float dy);
     void typeText(const std::string& text);
     void pressBackspace();
-    void pressReturn();
+    void pressReturn() override;
     std::shared_ptr<View> hitTestWindow(Point p);
 
     void layoutSubviews() override;

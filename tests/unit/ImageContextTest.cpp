@@ -174,7 +174,7 @@ TEST(ImageContext, DrawImageTurnsByOrientation) {
         bool across = c.orientation == ImageOrientation::Left || c.orientation == ImageOrientation::Right ||
                       c.orientation == ImageOrientation::LeftMirrored ||
                       c.orientation == ImageOrientation::RightMirrored;
-        EXPECT_EQ(up, across ? platform::Size(2, 3) : platform::Size(3, 2));
+        EXPECT_EQ(up, (across ? platform::Size{2, 3} : platform::Size{3, 2}));
         // Drawn 10 times larger, sampling each upright pixel's centre.
         auto page = paint(40, 40, [&](platform::Context& ctx) {
             ctx.drawImage(*img, {5, 5, up.width * 10, up.height * 10});
