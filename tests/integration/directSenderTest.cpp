@@ -11,6 +11,7 @@
 
 #include "Gutenprint.h"
 #include "Hplip.h"
+#include "Loopback.h"
 #include "Printer.h"
 #include "Profile.h"
 #include "TempHome.h"
@@ -286,16 +287,7 @@ TEST_F(SenderTest, QueueNames) {
 }
 
 TEST_F(SenderTest, UnreachablePrinterFailsOnBothPaths) {
-    // A loopback port nobody listens on.
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(probe);
-    auto nowhere = *platform::Socket::addressFromSockaddr(reinterpret_cast<sockaddr*>(&a), len);
+    auto nowhere = unusedLoopbackAddress();
 
     target->setAddress(nowhere);
     run(1);

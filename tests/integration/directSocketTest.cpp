@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Loopback.h"
 #include "SocketConnection.h"
 #include "TestPrinter.h"
 #include "platform/net/Socket.h"
@@ -130,18 +131,8 @@ TEST_F(SocketConnectionTest, ConnectingAgainClosesTheFirstSocket) {
 }
 
 TEST_F(SocketConnectionTest, FailedConnectShowsAsNoAnswerAndFailingSends) {
-    // A loopback port nobody listens on: take a free one and release it.
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(probe);
-
     auto c = std::make_shared<SocketConnection>();
-    c->connectToAddress(*platform::Socket::addressFromSockaddr(reinterpret_cast<sockaddr*>(&a), len));
+    c->connectToAddress(unusedLoopbackAddress());
     EXPECT_FALSE(c->write({0x02, 'l', 'p', '\n'}));
     auto answer = c->read();
     EXPECT_TRUE(!answer || answer->empty()) << "no acknowledgement can come";

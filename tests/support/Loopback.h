@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The socket address (in the printer record's form) of a loopback port that
+// nobody listens on: a free port is taken and released at once.
+std::vector<std::uint8_t> unusedLoopbackAddress();
