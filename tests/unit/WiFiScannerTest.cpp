@@ -31,10 +31,16 @@ TEST(WiFiScanner, PeerDescription) {
         std::optional<std::string> client;
         std::string description;
     } cases[] = {
-        {"winX2107", "Via Kestrova 2.1.07 on Windows"}, {"mac_3456", "Via Kestrova 3.4.56 on MacOS"},
-        {"lin-1234", "Via Kestrova 1.2.34 on lin"},     {"win2107", "Via Kestrova client"},
-        {"winXY2107", "Via Kestrova client"},           {"", "Via Kestrova client"},
+        {"winX2107", "Via Kestrova 2.1.07 on Windows"},
+        {"mac_3456", "Via Kestrova 3.4.56 on MacOS"},
+        {"lin-1234", "Via Kestrova 1.2.34 on lin"},
+        {"win2107", "Via Kestrova client"},
+        {"winXY2107", "Via Kestrova client"},
+        {"", "Via Kestrova client"},
         {std::nullopt, "Via Kestrova client"},
+        // Characters, not bytes: eight characters in ten bytes, and seven characters in eight bytes.
+        {"w\u00e9nX2\u00e907", "Via Kestrova 2.\u00e9.07 on w\u00e9n"},
+        {"win\u00e9107", "Via Kestrova client"},
     };
     for (auto& c : cases)
         EXPECT_EQ(WiFiScanner::peerDescription(c.client), c.description) << c.client.value_or("(none)");

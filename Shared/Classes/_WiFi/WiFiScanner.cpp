@@ -154,14 +154,24 @@ void WiFiScanner::updatePtpPrinters(NetServices& ns) {
 }
 
 std::string WiFiScanner::peerDescription(const std::optional<std::string>& client) {
-    if (!client || client->size() != 8) return "Via Kestrova client";
-    std::string system = client->substr(0, 3);
+    if (!client) return "Via Kestrova client";
+    // The value is counted and cut in characters, not bytes: a byte count
+    // would take a non-ASCII value of another length, and cutting it would
+    // leave broken UTF-8 in the description.
+    std::vector<std::string> chars;
+    for (unsigned char c : *client) {
+        if ((c & 0xC0) != 0x80 || chars.empty())
+            chars.emplace_back(1, static_cast<char>(c));
+        else
+            chars.back().push_back(static_cast<char>(c));
+    }
+    if (chars.size() != 8) return "Via Kestrova client";
+    std::string system = chars[0] + chars[1] + chars[2];
     if (system == "win")
         system = "Windows";
     else if (system == "mac")
         system = "MacOS";
-    return fmt::format("Via Kestrova {}.{}.{} on {}", (*client)[4], (*client)[5], client->substr(6, 2),
-                       system);
+    return fmt::format("Via Kestrova {}.{}.{} on {}", chars[4], chars[5], chars[6] + chars[7], system);
 }
 
 void WiFiScanner::inetProvider_initPtpPrinter(const std::shared_ptr<Printer>& printer,
