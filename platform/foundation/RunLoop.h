@@ -47,8 +47,9 @@ public:
     Id performAfter(double seconds, Task task);
     // A timer that fires every interval seconds until cancelled.
     Id addRepeatingTimer(double interval, Task task);
-    // Moves a timer to fire `seconds` from now (one-shot timers that already
-    // fired are re-armed). Answers false for an unknown id.
+    // Moves a timer to fire `seconds` from now. A one-shot timer is dropped
+    // when it fires, so its id is unknown afterwards: answers false for an
+    // unknown id.
     bool rescheduleTimer(Id timer, double seconds);
     void cancel(Id timer);
 

@@ -132,8 +132,9 @@ TEST(Printer, Equality) {
     EXPECT_FALSE(make(1, "X")->isEqual(nullptr));
 }
 
-// The worker of a nearby job reads a record's texts and address while the
-// main thread sets them: every read must be one of the values written, whole.
+// The worker of a nearby job reads a record's texts, address and flags while
+// the main thread sets them: every read must be one of the values written,
+// whole (the flags race only under the thread sanitiser's eye).
 TEST(Printer, FieldsReadOnOneThreadWhileSetOnAnotherStayWhole) {
     auto p = std::make_shared<Printer>();
     const std::string a(200, 'a'), b(300, 'b');
@@ -142,7 +143,7 @@ TEST(Printer, FieldsReadOnOneThreadWhileSetOnAnotherStayWhole) {
     p->setAddress(addrA);
     p->setOwner(std::make_shared<Person>());
     std::atomic<bool> stop{false};
-    std::atomic<long> reads{0}, torn{0};
+    std::atomic<long> reads{0}, torn{0}, flags{0};
     std::thread worker([&] {
         while (!stop) {
             auto q = p->queue();
@@ -151,6 +152,8 @@ TEST(Printer, FieldsReadOnOneThreadWhileSetOnAnotherStayWhole) {
             if (!q || (*q != a && *q != b)) ++torn;
             if (!addr || (*addr != addrA && *addr != addrB)) ++torn;
             if (!owner || owner->serverId() < 0) ++torn;
+            if (auto kind = p->type(); kind < 0 || kind > 2) ++torn;
+            flags += p->hasColor() + p->hasLandscape() + p->online() + p->generic();
             ++reads;
         }
     });
@@ -160,6 +163,11 @@ TEST(Printer, FieldsReadOnOneThreadWhileSetOnAnotherStayWhole) {
         auto owner = std::make_shared<Person>();
         owner->setServerId(i);
         p->setOwner(owner);  // the old owner is released while the worker may hold it
+        p->setHasColor(i % 2);
+        p->setHasLandscape(i % 3 == 0);
+        p->setOnline(i % 5 == 0);
+        p->setGeneric(i % 7 == 0);
+        p->setType(i % 3);
     }
     stop = true;
     worker.join();

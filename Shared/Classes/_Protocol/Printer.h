@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,7 +21,7 @@ class XMLElement;
 // The object fields are read by a nearby job's worker thread while the main
 // thread may set them, so each getter hands out a whole value (a copy of the
 // text, or a counted reference to the object) under the record's lock. Kind
-// and flags are plain values. The collections themselves are not locked: they
+// and flags are relaxed atomics. The collections themselves are not locked: they
 // are changed on the main thread only.
 class Printer : public platform::Object {
 public:
@@ -62,16 +63,19 @@ public:
     std::optional<Address> address() const { return get(address_); }
     void setAddress(std::optional<Address> v) { set(address_, std::move(v)); }
 
-    std::int32_t type() const { return type_; }
-    void setType(std::int32_t t) { type_ = t; }
-    bool online() const { return online_; }
-    void setOnline(bool v) { online_ = v; }
-    bool hasLandscape() const { return hasLandscape_; }
-    void setHasLandscape(bool v) { hasLandscape_ = v; }
-    bool hasColor() const { return hasColor_; }
-    void setHasColor(bool v) { hasColor_ = v; }
-    bool generic() const { return generic_; }
-    void setGeneric(bool v) { generic_ = v; }
+    // Kind and flags are single values, but a nearby job's worker reads the
+    // colour and landscape flags while the bridges and the scanner set them on
+    // the main thread, so they are relaxed atomics rather than plain fields.
+    std::int32_t type() const { return type_.load(std::memory_order_relaxed); }
+    void setType(std::int32_t t) { type_.store(t, std::memory_order_relaxed); }
+    bool online() const { return online_.load(std::memory_order_relaxed); }
+    void setOnline(bool v) { online_.store(v, std::memory_order_relaxed); }
+    bool hasLandscape() const { return hasLandscape_.load(std::memory_order_relaxed); }
+    void setHasLandscape(bool v) { hasLandscape_.store(v, std::memory_order_relaxed); }
+    bool hasColor() const { return hasColor_.load(std::memory_order_relaxed); }
+    void setHasColor(bool v) { hasColor_.store(v, std::memory_order_relaxed); }
+    bool generic() const { return generic_.load(std::memory_order_relaxed); }
+    void setGeneric(bool v) { generic_.store(v, std::memory_order_relaxed); }
 
     std::shared_ptr<Person> owner() const { return get(owner_); }
     void setOwner(std::shared_ptr<Person> v) { set(owner_, std::move(v)); }
@@ -112,8 +116,8 @@ private:
     std::optional<std::string> publicId_, title_, location_, description_, driver_, queue_;
     std::optional<Address> address_;
     std::optional<std::string> protocol_, ptpAddress_;
-    std::int32_t type_ = 0;
-    bool online_ = false, hasLandscape_ = false, hasColor_ = false, generic_ = false;
+    std::atomic<std::int32_t> type_{0};
+    std::atomic<bool> online_{false}, hasLandscape_{false}, hasColor_{false}, generic_{false};
     std::shared_ptr<Person> owner_;
     std::shared_ptr<PaperList> papers_;
     std::shared_ptr<BinList> bins_;
