@@ -1,3 +1,5 @@
 #include "KestrovaAppDelegate.h"
 
-int main(int argc, char** argv) { return KestrovaAppDelegate::runApplication(argc, argv); }
+int main(int argc, char** argv) {
+    return KestrovaAppDelegate::runApplication(argc, argv);
+}

@@ -13,10 +13,18 @@ namespace platform {
 namespace {
 
 const SecretSchema* tokenSchema() {
-    static const SecretSchema schema = {"org.kestrova.Corvial.LoginToken",
-                                        SECRET_SCHEMA_NONE,
-                                        {{"item", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {
+        "org.kestrova.Corvial.LoginToken",
+        SECRET_SCHEMA_NONE,
+        {{"item", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &schema;
 }
 constexpr const char* kItem = "login-token";
@@ -45,7 +53,8 @@ std::shared_ptr<Call> runWithDeadline(Op op, const std::optional<std::string>& s
         std::optional<std::string> value;
         switch (op) {
             case Op::Lookup: {
-                gchar* pw = secret_password_lookup_sync(tokenSchema(), call->cancellable, &error, "item", kItem, nullptr);
+                gchar* pw = secret_password_lookup_sync(tokenSchema(), call->cancellable, &error, "item",
+                                                        kItem, nullptr);
                 ok = error == nullptr;
                 if (pw) {
                     value = std::string(pw);
@@ -54,8 +63,9 @@ std::shared_ptr<Call> runWithDeadline(Op op, const std::optional<std::string>& s
                 break;
             }
             case Op::Store:
-                ok = secret_password_store_sync(tokenSchema(), SECRET_COLLECTION_DEFAULT, "Kestrova Corvial login token",
-                                                secret->c_str(), call->cancellable, &error, "item", kItem, nullptr);
+                ok = secret_password_store_sync(tokenSchema(), SECRET_COLLECTION_DEFAULT,
+                                                "Kestrova Corvial login token", secret->c_str(),
+                                                call->cancellable, &error, "item", kItem, nullptr);
                 break;
             case Op::Clear:
                 secret_password_clear_sync(tokenSchema(), call->cancellable, &error, "item", kItem, nullptr);
@@ -113,7 +123,8 @@ bool Keychain::inMemory() const {
 void Keychain::fallBack(const std::string& reason) {
     // Called with mutex_ held.
     memoryOnly_ = true;
-    log("Keychain: no Secret Service answered ({}); the login token is kept in memory for this run only", reason);
+    log("Keychain: no Secret Service answered ({}); the login token is kept in memory for this run only",
+        reason);
 }
 
 std::optional<std::string> Keychain::token() {

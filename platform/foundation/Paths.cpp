@@ -32,7 +32,9 @@ std::string Paths::documents() {
     return base + "/Documents";
 }
 
-std::string Paths::documentsFile(const std::string& name) { return documents() + "/" + name; }
+std::string Paths::documentsFile(const std::string& name) {
+    return documents() + "/" + name;
+}
 
 bool Paths::ensureDocuments() {
     std::error_code ec;
@@ -47,8 +49,12 @@ std::string Paths::resources() {
     return (exe.parent_path() / "Resources").string();
 }
 
-std::string Paths::resourceFile(const std::string& name) { return resources() + "/" + name; }
+std::string Paths::resourceFile(const std::string& name) {
+    return resources() + "/" + name;
+}
 
-std::string Paths::bundleVersion() { return KESTROVA_VERSION; }
+std::string Paths::bundleVersion() {
+    return KESTROVA_VERSION;
+}
 
 }  // namespace platform

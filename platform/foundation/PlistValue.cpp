@@ -146,7 +146,9 @@ std::optional<PlistValue> fromNode(plist_t node) {
     }
 }
 
-std::int64_t leadingInteger(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
+std::int64_t leadingInteger(const std::string& s) {
+    return std::strtoll(s.c_str(), nullptr, 10);
+}
 
 }  // namespace
 
@@ -191,7 +193,8 @@ std::optional<PlistValue> parse(const Data& bytes, std::string* error) {
     };
     if (bytes.empty()) return fail("The data is empty: not a property list");
     plist_t node = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), &node);
+    plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                      &node);
     if (!node) return fail("The data is not in the correct format: not a property list");
     PlistPtr guard(node);
     auto value = fromNode(node);
@@ -264,8 +267,10 @@ bool writeAtomically(const std::string& path, const Data& bytes) {
     while (ok && off < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else off += static_cast<size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            off += static_cast<size_t>(n);
     }
     if (ok) ok = fchmod(fd, 0644) == 0 && fsync(fd) == 0;
     if (close(fd) != 0) ok = false;

@@ -43,7 +43,9 @@ RunLoop& RunLoop::main() {
     return *mainLoop;
 }
 
-bool RunLoop::isMainThread() { return std::this_thread::get_id() == mainThreadId; }
+bool RunLoop::isMainThread() {
+    return std::this_thread::get_id() == mainThreadId;
+}
 
 void RunLoop::wake() {
     std::uint64_t one = 1;

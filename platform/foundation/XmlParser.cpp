@@ -24,7 +24,9 @@ void onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
     ctx->delegate->didStartElement(n, std::string(), n, attributes);
 }
 
-void onEnd(void* data, const XML_Char* name) { static_cast<Context*>(data)->delegate->didEndElement(name); }
+void onEnd(void* data, const XML_Char* name) {
+    static_cast<Context*>(data)->delegate->didEndElement(name);
+}
 
 void onCharacters(void* data, const XML_Char* s, int len) {
     auto* ctx = static_cast<Context*>(data);
@@ -32,8 +34,12 @@ void onCharacters(void* data, const XML_Char* s, int len) {
     ctx->delegate->foundCharacters(std::string_view(s, static_cast<size_t>(len)));
 }
 
-void onCdataStart(void* data) { static_cast<Context*>(data)->inCdata = true; }
-void onCdataEnd(void* data) { static_cast<Context*>(data)->inCdata = false; }
+void onCdataStart(void* data) {
+    static_cast<Context*>(data)->inCdata = true;
+}
+void onCdataEnd(void* data) {
+    static_cast<Context*>(data)->inCdata = false;
+}
 
 // Any entity declaration ends the parse: no internal expansion ("billion
 // laughs") and no external entities.

@@ -36,8 +36,12 @@ struct Rect {
     float midY() const { return origin.y + size.height / 2; }
     bool isEmpty() const { return size.width <= 0 || size.height <= 0; }
     bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
-    Rect insetBy(float dx, float dy) const { return {origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy}; }
-    Rect offsetBy(float dx, float dy) const { return {origin.x + dx, origin.y + dy, size.width, size.height}; }
+    Rect insetBy(float dx, float dy) const {
+        return {origin.x + dx, origin.y + dy, size.width - 2 * dx, size.height - 2 * dy};
+    }
+    Rect offsetBy(float dx, float dy) const {
+        return {origin.x + dx, origin.y + dy, size.width, size.height};
+    }
     Rect intersection(const Rect& o) const {
         float x0 = std::max(minX(), o.minX()), y0 = std::max(minY(), o.minY());
         float x1 = std::min(maxX(), o.maxX()), y1 = std::min(maxY(), o.maxY());

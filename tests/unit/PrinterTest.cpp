@@ -68,24 +68,34 @@ TEST(Printer, ReadsAServicePrinterElement) {
 }
 
 TEST(Printer, DetailsFlagsAndOwnerDescription) {
-    auto read = [](const std::string& xml) { return Printer::initWithXml(XmlParserDelegate::parseDocument(xml).get()); };
+    auto read = [](const std::string& xml) {
+        return Printer::initWithXml(XmlParserDelegate::parseDocument(xml).get());
+    };
     struct Landscape {
         const char* details;
         bool landscape;
-    } landscapes[] = {{"<landscape>2</landscape>", true}, {"<landscape>1</landscape>", true},
-                      {"<landscape>0</landscape>", false}, {"<landscape>-1</landscape>", false},
+    } landscapes[] = {{"<landscape>2</landscape>", true},    {"<landscape>1</landscape>", true},
+                      {"<landscape>0</landscape>", false},   {"<landscape>-1</landscape>", false},
                       {"<landscape>yes</landscape>", false}, {"", false}};
     for (const auto& c : landscapes)
-        EXPECT_EQ(read(std::string("<printer><details>") + c.details + "</details></printer>")->hasLandscape(), c.landscape)
+        EXPECT_EQ(
+            read(std::string("<printer><details>") + c.details + "</details></printer>")->hasLandscape(),
+            c.landscape)
             << c.details;
 
     struct Colour {
         const char* attr;
         bool color;
-    } colours[] = {{"color=\"true\"", true}, {"color=\"YES\"", true}, {"color=\"1\"", true}, {"color=\"false\"", false},
-                   {"color=\"no\"", false}, {"color=\"0\"", false}, {"", false}};
+    } colours[] = {{"color=\"true\"", true},
+                   {"color=\"YES\"", true},
+                   {"color=\"1\"", true},
+                   {"color=\"false\"", false},
+                   {"color=\"no\"", false},
+                   {"color=\"0\"", false},
+                   {"", false}};
     for (const auto& c : colours)
-        EXPECT_EQ(read(std::string("<printer><details><capabilities ") + c.attr + "/></details></printer>")->hasColor(),
+        EXPECT_EQ(read(std::string("<printer><details><capabilities ") + c.attr + "/></details></printer>")
+                      ->hasColor(),
                   c.color)
             << c.attr;
 
@@ -100,7 +110,8 @@ TEST(Printer, DetailsFlagsAndOwnerDescription) {
         {"", "User "},
     };
     for (const auto& c : owners)
-        EXPECT_EQ(read(std::string("<printer>") + c.owner + "</printer>")->description(), c.description) << c.owner;
+        EXPECT_EQ(read(std::string("<printer>") + c.owner + "</printer>")->description(), c.description)
+            << c.owner;
 
     auto bare = read("<printer><title>T</title></printer>");
     EXPECT_FALSE(bare->hasLandscape());

@@ -47,7 +47,8 @@ std::shared_ptr<Printer> makePrinter(int32_t kind, const std::string& id, const 
 class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::Keychain::setShared(std::make_shared<platform::Keychain>(platform::Keychain::Backend::MemoryOnly));
+        platform::Keychain::setShared(
+            std::make_shared<platform::Keychain>(platform::Keychain::Backend::MemoryOnly));
         gp = std::make_shared<PrefixBridge>("gp");
         hp = std::make_shared<PrefixBridge>("hp");
         gutenprint = gp;
@@ -243,8 +244,8 @@ TEST_F(ProfileTest, StoredKindWords) {
 TEST_F(ProfileTest, AddPrinterReplacesTheLastEqualEntryOrAppends) {
     start();
     auto& list = profile->printers();
-    auto p1 = makePrinter(1, "a"), p2 = makePrinter(1, "dup"), p3 = makePrinter(2, "c"), p4 = makePrinter(0, "d"),
-         p5 = makePrinter(1, "dup");
+    auto p1 = makePrinter(1, "a"), p2 = makePrinter(1, "dup"), p3 = makePrinter(2, "c"),
+         p4 = makePrinter(0, "d"), p5 = makePrinter(1, "dup");
     list = {p1, p2, p3, p4, p5};
     auto fresh = makePrinter(1, "dup");
     profile->addPrinter(fresh);
@@ -277,7 +278,8 @@ TEST_F(ProfileTest, LogoutDropsServicePrintersPersonAndToken) {
     start();
     profile->setPerson(std::make_shared<Person>());
     profile->setToken(std::string("tok-123"));
-    auto wifi = makePrinter(1, "w"), s1 = makePrinter(0, "s1"), peer = makePrinter(2, "p"), s2 = makePrinter(0, "s2");
+    auto wifi = makePrinter(1, "w"), s1 = makePrinter(0, "s1"), peer = makePrinter(2, "p"),
+         s2 = makePrinter(0, "s2");
     profile->printers() = {wifi, s1, peer, s2};
 
     profile->setPrinter(wifi);

@@ -22,10 +22,12 @@ TEST(Paper, SizesCustomFlagAndTitle) {
         bool custom;
         const char* title;
     } cases[] = {
-        {R"(<paper-format format="A4" width="2100" height="2970" name="A4 sheet"/>)", "A4", 2100, 2970, false, "A4 sheet"},
+        {R"(<paper-format format="A4" width="2100" height="2970" name="A4 sheet"/>)", "A4", 2100, 2970, false,
+         "A4 sheet"},
         {R"(<paper format="X" width="2100" height="0">Roll</paper>)", "X", 2100, 0, true, "Roll"},
         {R"(<paper format="Y" width="2100">No height</paper>)", "Y", 2100, 0, true, "No height"},
-        {R"(<paper format="Z" width="1000" height="1500" custom="true">C</paper>)", "Z", 1000, 1500, true, "C"},
+        {R"(<paper format="Z" width="1000" height="1500" custom="true">C</paper>)", "Z", 1000, 1500, true,
+         "C"},
         {R"(<paper format="W" width="1" height="2" name="attr">text</paper>)", "W", 1, 2, false, "attr"},
     };
     for (const auto& c : cases) {
@@ -50,7 +52,8 @@ TEST(Bin, IdAndTitleFromAttributeOrText) {
 }
 
 TEST(Person, ReadsTenFieldsAndWritesThemBackInTableOrder) {
-    auto user = Person::initWithXml(parse(R"(<user id="17"><login>bob</login><mail>b@x.io</mail></user>)").get());
+    auto user =
+        Person::initWithXml(parse(R"(<user id="17"><login>bob</login><mail>b@x.io</mail></user>)").get());
     EXPECT_EQ(user->serverId(), 17);
     EXPECT_EQ(user->getProperty(Person::Mail), "b@x.io");
     EXPECT_EQ(user->login(), "bob");

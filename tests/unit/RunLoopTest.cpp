@@ -130,8 +130,16 @@ TEST(RunLoop, SourceRemovedByAnEarlierCallbackIsNotCalled) {
     ASSERT_EQ(write(b[1], "x", 1), 1);
     int calls = 0;
     RunLoop::Id sa = 0, sb = 0;
-    sa = loop.addSource(a[0], POLLIN, [&](short) { ++calls; loop.removeSource(sb); loop.removeSource(sa); });
-    sb = loop.addSource(b[0], POLLIN, [&](short) { ++calls; loop.removeSource(sa); loop.removeSource(sb); });
+    sa = loop.addSource(a[0], POLLIN, [&](short) {
+        ++calls;
+        loop.removeSource(sb);
+        loop.removeSource(sa);
+    });
+    sb = loop.addSource(b[0], POLLIN, [&](short) {
+        ++calls;
+        loop.removeSource(sa);
+        loop.removeSource(sb);
+    });
     loop.runFor(0.05, true);
     EXPECT_EQ(calls, 1);
     for (int fd : {a[0], a[1], b[0], b[1]}) close(fd);

@@ -122,8 +122,8 @@ TEST(Settings, FileIsReadableByPlistutil) {
     Utils::writeSettingForKey("web-zoom", PlistValue(0.5));
     Utils::writeSettingForKey("selected-landscape", PlistValue(false));
     const std::string bin = home.path() + "/out.bin", xml = home.path() + "/back.xml";
-    std::string cmd = "plistutil -i '" + home.documents() + "/data.plist' -o '" + bin + "' -f bin && plistutil -i '" +
-                      bin + "' -o '" + xml + "' -f xml";
+    std::string cmd = "plistutil -i '" + home.documents() + "/data.plist' -o '" + bin +
+                      "' -f bin && plistutil -i '" + bin + "' -o '" + xml + "' -f xml";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     auto back = readFile(xml);
     EXPECT_NE(back.find("<string>Büro &amp; Co</string>"), std::string::npos) << back;
@@ -137,18 +137,35 @@ TEST(Utils, ValidateEmail) {
         const char* text;
         bool ok;
     } cases[] = {
-        {"a@b.c", true}, {"John.Doe@Example.COM", true}, {"x_y-z@sub.domain.org", true}, {"1@2.3", true},
-        {"", false}, {"a@b", false}, {"a@@b.c", false}, {"a@b@c.d", false}, {"a..b@c.d", false},
-        {"a@b..c", false}, {".a@b.c", false}, {"a@b.c.", false}, {"@a.b", false}, {"a@b.c@", false},
-        {"a@.b.c", false}, {"a.@b.c", false}, {"a b@c.d", false}, {"a+b@c.d", false}, {"é@c.d", false},
-        {"a.b@c", false}, {"a@", false},
+        {"a@b.c", true},
+        {"John.Doe@Example.COM", true},
+        {"x_y-z@sub.domain.org", true},
+        {"1@2.3", true},
+        {"", false},
+        {"a@b", false},
+        {"a@@b.c", false},
+        {"a@b@c.d", false},
+        {"a..b@c.d", false},
+        {"a@b..c", false},
+        {".a@b.c", false},
+        {"a@b.c.", false},
+        {"@a.b", false},
+        {"a@b.c@", false},
+        {"a@.b.c", false},
+        {"a.@b.c", false},
+        {"a b@c.d", false},
+        {"a+b@c.d", false},
+        {"é@c.d", false},
+        {"a.b@c", false},
+        {"a@", false},
     };
     for (const auto& c : cases) EXPECT_EQ(Utils::validateEmail(c.text), c.ok) << c.text;
 }
 
 TEST(Utils, AlertsGoThroughThePresenter) {
     std::vector<std::pair<std::string, std::string>> shown;
-    Utils::setAlertPresenter([&](const std::string& message, const std::string& title) { shown.emplace_back(title, message); });
+    Utils::setAlertPresenter(
+        [&](const std::string& message, const std::string& title) { shown.emplace_back(title, message); });
     Utils::alertError("");
     Utils::alert("Printer is offline", "Printing");
     Utils::setAlertPresenter(nullptr);

@@ -100,7 +100,8 @@ TEST(XmlParserDelegate, BuildsTheTreeWithAllCharacterData) {
     EXPECT_EQ(root->children()[1]->parent(), root.get());
 
     // CDATA, comments and processing instructions add nothing; references are decoded.
-    auto cdata = XmlParserDelegate::parseDocument("<r><a>x<![CDATA[y]]><!-- c --><?pi z?>z &amp; &#65;</a></r>");
+    auto cdata =
+        XmlParserDelegate::parseDocument("<r><a>x<![CDATA[y]]><!-- c --><?pi z?>z &amp; &#65;</a></r>");
     ASSERT_TRUE(cdata);
     EXPECT_EQ(cdata->getChild("a")->innerText(), "xz & A");
 }
@@ -117,7 +118,8 @@ TEST(XmlParserDelegate, KeepsPrefixesAndNamespaceDeclarations) {
 }
 
 TEST(XmlParserDelegate, ADocumentThatBreaksOffKeepsWhatWasBuilt) {
-    auto root = XmlParserDelegate::parseDocument("<response success=\"1\"><user id=\"3\"><mail>m@x.io</mail><log");
+    auto root =
+        XmlParserDelegate::parseDocument("<response success=\"1\"><user id=\"3\"><mail>m@x.io</mail><log");
     ASSERT_TRUE(root);
     EXPECT_EQ(root->getAttribute("success"), "1");
     ASSERT_NE(root->getChild("user"), nullptr);
@@ -131,7 +133,8 @@ TEST(XmlParserDelegate, ADocumentThatBreaksOffKeepsWhatWasBuilt) {
 TEST(XmlParser, RefusesEntityDeclarationsAndExternalEntities) {
     // An expanding entity would multiply this document a billion times.
     const char* laughs =
-        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+        "\"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
         "<r>&b;</r>";
     XmlParserDelegate d1;
     platform::XmlParser p1(laughs);
@@ -157,9 +160,19 @@ TEST(TextValues, IntegerAndFlagReadings) {
         std::optional<std::string> text;
         int32_t value;
     } ints[] = {
-        {"42", 42}, {"  -17x", -17}, {"+5", 5}, {"", 0}, {std::nullopt, 0}, {"abc", 0}, {"3.9", 3},
-        {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}, {"2147483647", INT32_MAX},
-        {"-2147483648", INT32_MIN}, {"\t\n 8", 8}, {"- 4", 0},
+        {"42", 42},
+        {"  -17x", -17},
+        {"+5", 5},
+        {"", 0},
+        {std::nullopt, 0},
+        {"abc", 0},
+        {"3.9", 3},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"\t\n 8", 8},
+        {"- 4", 0},
     };
     for (const auto& c : ints) EXPECT_EQ(intValue(c.text), c.value) << c.text.value_or("(absent)");
 
@@ -167,9 +180,9 @@ TEST(TextValues, IntegerAndFlagReadings) {
         std::optional<std::string> text;
         bool value;
     } flags[] = {
-        {"true", true}, {"YES", true}, {"yes", true}, {"1", true}, {"01", true}, {"T", true}, {" +9", true},
-        {"false", false}, {"no", false}, {"0", false}, {"", false}, {std::nullopt, false}, {"000", false},
-        {"-0y", true}, {"x", false},
+        {"true", true}, {"YES", true},         {"yes", true},    {"1", true},   {"01", true},
+        {"T", true},    {" +9", true},         {"false", false}, {"no", false}, {"0", false},
+        {"", false},    {std::nullopt, false}, {"000", false},   {"-0y", true}, {"x", false},
     };
     for (const auto& c : flags) EXPECT_EQ(flagValue(c.text), c.value) << c.text.value_or("(absent)");
 }

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "PrintingController.h"
 #include "Profile.h"
 #include "platform/graphics/ImageContext.h"
-#include "PrintingController.h"
 
 std::shared_ptr<PrintManager> printManager;
 
@@ -54,4 +54,6 @@ std::shared_ptr<platform::Image> PrintManager::jobSender_ImageForPage(int32_t n)
     return image;
 }
 
-void PrintManager::setProgress(float progress) { PrintingController::setProgress(progress); }
+void PrintManager::setProgress(float progress) {
+    PrintingController::setProgress(progress);
+}

@@ -9,7 +9,8 @@ Person::Person(const XMLElement* xml) {
         return;
     }
     serverId_ = intValue(xml->getAttribute("id"));
-    for (int i = 0; i < PropertyCount; ++i) properties_[i] = xml->childText(PropertyNames[i]).value_or(std::string());
+    for (int i = 0; i < PropertyCount; ++i)
+        properties_[i] = xml->childText(PropertyNames[i]).value_or(std::string());
 }
 
 std::optional<std::string> Person::getProperty(int index) const {
@@ -26,7 +27,8 @@ void Person::setProperty(int index, const std::optional<std::string>& value) {
 
 XMLElement* Person::getXml(const std::string& name, XMLElement& parent) const {
     XMLElement* element = parent.appendElement(name);
-    for (int i = 0; i < PropertyCount; ++i) element->appendElement(PropertyNames[i], getProperty(i).value_or(""));
+    for (int i = 0; i < PropertyCount; ++i)
+        element->appendElement(PropertyNames[i], getProperty(i).value_or(""));
     return element;
 }
 

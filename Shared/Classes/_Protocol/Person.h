@@ -22,7 +22,9 @@ public:
     Person() = default;
     // From a "user" or "owner" element, or from nothing (serverId 0, ten empty fields).
     explicit Person(const XMLElement* xml);
-    static std::shared_ptr<Person> initWithXml(const XMLElement* xml) { return std::make_shared<Person>(xml); }
+    static std::shared_ptr<Person> initWithXml(const XMLElement* xml) {
+        return std::make_shared<Person>(xml);
+    }
 
     std::int32_t serverId() const { return serverId_; }
     void setServerId(std::int32_t id) { serverId_ = id; }

@@ -35,7 +35,8 @@ Printer::Printer(const XMLElement* xml) : Printer() {
     if (const XMLElement* formats = details->getChild("paper-formats")) {
         for (const auto& child : formats->children()) {
             const auto& n = child->name();
-            if (n && (*n == "paper-format" || *n == "paper")) papers_->push_back(Paper::initWithXml(child.get()));
+            if (n && (*n == "paper-format" || *n == "paper"))
+                papers_->push_back(Paper::initWithXml(child.get()));
         }
     }
     if (const XMLElement* binList = details->getChild("bins")) {
@@ -64,7 +65,8 @@ std::optional<std::vector<std::string>> splitDriver(const std::optional<std::str
     size_t start = 0;
     for (;;) {
         size_t comma = driver->find(',', start);
-        fields.push_back(driver->substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        fields.push_back(
+            driver->substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

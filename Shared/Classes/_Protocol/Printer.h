@@ -36,7 +36,9 @@ public:
     Printer();
     // A record read from a "printer" element (or from nothing).
     explicit Printer(const XMLElement* xml);
-    static std::shared_ptr<Printer> initWithXml(const XMLElement* xml) { return std::make_shared<Printer>(xml); }
+    static std::shared_ptr<Printer> initWithXml(const XMLElement* xml) {
+        return std::make_shared<Printer>(xml);
+    }
 
     // Same kind and same publicId; a record without publicId equals nothing.
     bool isEqual(const Printer* other) const;

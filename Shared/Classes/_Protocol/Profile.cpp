@@ -16,7 +16,9 @@ std::optional<std::string> textSetting(const char* key) {
     return *v->asString();
 }
 
-std::string textSetting(const char* key, const std::string& fallback) { return textSetting(key).value_or(fallback); }
+std::string textSetting(const char* key, const std::string& fallback) {
+    return textSetting(key).value_or(fallback);
+}
 
 std::int64_t integerSetting(const char* key, std::int64_t fallback) {
     auto v = Utils::settingForKey(key, PlistValue(fallback));
@@ -59,9 +61,12 @@ Profile::Profile() {
 
 const char* Profile::kindWord(std::int32_t kind) {
     switch (kind) {
-        case Printer::WiFi: return "wifi";
-        case Printer::Ptp: return "ptp";
-        default: return "inet";
+        case Printer::WiFi:
+            return "wifi";
+        case Printer::Ptp:
+            return "ptp";
+        default:
+            return "inet";
     }
 }
 
@@ -134,13 +139,21 @@ std::pair<double, double> Profile::getPaperSize() const {
     return {static_cast<double>(p->width()), static_cast<double>(p->height())};
 }
 
-bool Profile::hasToken() const { return token().has_value(); }
+bool Profile::hasToken() const {
+    return token().has_value();
+}
 
-std::optional<std::string> Profile::token() const { return platform::Keychain::shared()->token(); }
+std::optional<std::string> Profile::token() const {
+    return platform::Keychain::shared()->token();
+}
 
-void Profile::setToken(const std::optional<std::string>& token) { platform::Keychain::shared()->setToken(token); }
+void Profile::setToken(const std::optional<std::string>& token) {
+    platform::Keychain::shared()->setToken(token);
+}
 
-std::optional<std::string> Profile::manualDriver() const { return textSetting("manual-driver"); }
+std::optional<std::string> Profile::manualDriver() const {
+    return textSetting("manual-driver");
+}
 
 void Profile::setManualDriver(const std::optional<std::string>& driver) {
     writeText("manual-driver", driver);
@@ -160,8 +173,12 @@ bool Profile::setDriverDetails(const std::shared_ptr<Printer>& printer) {
     return bridge && bridge->setDriverDetails(printer);
 }
 
-double Profile::webZoom() const { return realSetting("web-zoom", 0.0); }
-void Profile::setWebZoom(double zoom) { Utils::writeSettingForKey("web-zoom", PlistValue(zoom)); }
+double Profile::webZoom() const {
+    return realSetting("web-zoom", 0.0);
+}
+void Profile::setWebZoom(double zoom) {
+    Utils::writeSettingForKey("web-zoom", PlistValue(zoom));
+}
 
 std::optional<std::string> Profile::quality() const {
     auto p = printer();
@@ -172,12 +189,22 @@ std::optional<std::string> Profile::quality() const {
     if (!qualities || !qualities->count(*id)) return std::nullopt;
     return id;
 }
-void Profile::setQuality(const std::optional<std::string>& quality) { writeText("selected-quality", quality); }
+void Profile::setQuality(const std::optional<std::string>& quality) {
+    writeText("selected-quality", quality);
+}
 
-std::int32_t Profile::customWidth() const { return static_cast<std::int32_t>(integerSetting("custom-width", 2160)); }
-void Profile::setCustomWidth(std::int32_t width) { Utils::writeSettingForKey("custom-width", PlistValue(width)); }
-std::int32_t Profile::customHeight() const { return static_cast<std::int32_t>(integerSetting("custom-height", 2790)); }
-void Profile::setCustomHeight(std::int32_t height) { Utils::writeSettingForKey("custom-height", PlistValue(height)); }
+std::int32_t Profile::customWidth() const {
+    return static_cast<std::int32_t>(integerSetting("custom-width", 2160));
+}
+void Profile::setCustomWidth(std::int32_t width) {
+    Utils::writeSettingForKey("custom-width", PlistValue(width));
+}
+std::int32_t Profile::customHeight() const {
+    return static_cast<std::int32_t>(integerSetting("custom-height", 2790));
+}
+void Profile::setCustomHeight(std::int32_t height) {
+    Utils::writeSettingForKey("custom-height", PlistValue(height));
+}
 
 std::pair<double, double> Profile::photoSize() const {
     return {realSetting("photo-width", 1016), realSetting("photo-height", 1524)};
@@ -187,24 +214,36 @@ void Profile::setPhotoSize(double width, double height) {
     Utils::writeSettingForKey("photo-height", PlistValue(height));
 }
 
-std::int32_t Profile::fontSize() const { return static_cast<std::int32_t>(integerSetting("font-size", 12)); }
-void Profile::setFontSize(std::int32_t size) { Utils::writeSettingForKey("font-size", PlistValue(size)); }
-std::int32_t Profile::margin() const { return static_cast<std::int32_t>(integerSetting("selected-margin", 200)); }
-void Profile::setMargin(std::int32_t margin) { Utils::writeSettingForKey("selected-margin", PlistValue(margin)); }
+std::int32_t Profile::fontSize() const {
+    return static_cast<std::int32_t>(integerSetting("font-size", 12));
+}
+void Profile::setFontSize(std::int32_t size) {
+    Utils::writeSettingForKey("font-size", PlistValue(size));
+}
+std::int32_t Profile::margin() const {
+    return static_cast<std::int32_t>(integerSetting("selected-margin", 200));
+}
+void Profile::setMargin(std::int32_t margin) {
+    Utils::writeSettingForKey("selected-margin", PlistValue(margin));
+}
 
 std::int32_t Profile::color() const {
     auto p = printer();
     if (!p || !p->hasColor()) return 0;
     return static_cast<std::int32_t>(integerSetting("selected-color", 0));
 }
-void Profile::setColor(std::int32_t color) { Utils::writeSettingForKey("selected-color", PlistValue(color)); }
+void Profile::setColor(std::int32_t color) {
+    Utils::writeSettingForKey("selected-color", PlistValue(color));
+}
 
 bool Profile::landscape() const {
     auto p = printer();
     if (!p || !p->hasLandscape()) return false;
     return boolSetting("selected-landscape", false);
 }
-void Profile::setLandscape(bool landscape) { Utils::writeSettingForKey("selected-landscape", PlistValue(landscape)); }
+void Profile::setLandscape(bool landscape) {
+    Utils::writeSettingForKey("selected-landscape", PlistValue(landscape));
+}
 
 std::shared_ptr<Bin> Profile::bin() const {
     auto p = printer();
@@ -215,7 +254,9 @@ std::shared_ptr<Bin> Profile::bin() const {
         if (b->serverId() == id) return b;
     return nullptr;
 }
-void Profile::setBin(const std::shared_ptr<Bin>& bin) { writeText("selected-bin", bin ? bin->serverId() : std::nullopt); }
+void Profile::setBin(const std::shared_ptr<Bin>& bin) {
+    writeText("selected-bin", bin ? bin->serverId() : std::nullopt);
+}
 
 std::shared_ptr<Paper> Profile::paper() const {
     auto p = printer();

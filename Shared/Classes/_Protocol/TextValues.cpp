@@ -4,7 +4,9 @@
 #include <limits>
 
 namespace {
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 }  // namespace
 
 std::int32_t intValue(std::string_view text) {
@@ -24,7 +26,9 @@ std::int32_t intValue(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t intValue(const std::optional<std::string>& text) { return text ? intValue(std::string_view(*text)) : 0; }
+std::int32_t intValue(const std::optional<std::string>& text) {
+    return text ? intValue(std::string_view(*text)) : 0;
+}
 
 bool flagValue(std::string_view text) {
     size_t i = 0;
@@ -36,4 +40,6 @@ bool flagValue(std::string_view text) {
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
 
-bool flagValue(const std::optional<std::string>& text) { return text && flagValue(std::string_view(*text)); }
+bool flagValue(const std::optional<std::string>& text) {
+    return text && flagValue(std::string_view(*text));
+}

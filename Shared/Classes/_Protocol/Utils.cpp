@@ -13,7 +13,9 @@ namespace {
 std::mutex presenterMutex;
 Utils::AlertPresenter alertPresenter;
 
-bool isWordChar(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '_'; }
+bool isWordChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '_';
+}
 }  // namespace
 
 std::optional<platform::Data> Utils::newApplicationDataFromFile(const std::string& fileName) {
@@ -49,7 +51,8 @@ bool Utils::writeApplicationList(const PlistValue& list, const std::string& file
     return writeApplicationData(list, fileName);
 }
 
-std::optional<PlistValue> Utils::settingForKey(const std::string& key, const std::optional<PlistValue>& defaultValue) {
+std::optional<PlistValue> Utils::settingForKey(const std::string& key,
+                                               const std::optional<PlistValue>& defaultValue) {
     auto bytes = newApplicationDataFromFile(SettingsFile);
     if (!bytes) return defaultValue;
     std::string why;
@@ -112,8 +115,10 @@ bool Utils::validateEmail(const std::string& text) {
         if (c != '.' && c != '@') return false;
         // A separator needs a word character on both sides.
         if (i == 0 || i + 1 == s.size() || !isWordChar(s[i - 1]) || !isWordChar(s[i + 1])) return false;
-        if (c == '@') ++ats;
-        else if (ats == 1) dotAfterAt = true;
+        if (c == '@')
+            ++ats;
+        else if (ats == 1)
+            dotAfterAt = true;
     }
     return ats == 1 && dotAfterAt;
 }

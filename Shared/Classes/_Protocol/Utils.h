@@ -12,8 +12,8 @@
 // and rewritten whole (atomically) on every change.
 class Utils {
 public:
-    static std::optional<platform::PlistValue> settingForKey(const std::string& key,
-                                                             const std::optional<platform::PlistValue>& defaultValue);
+    static std::optional<platform::PlistValue> settingForKey(
+        const std::string& key, const std::optional<platform::PlistValue>& defaultValue);
     // An absent value removes the key.
     static void writeSettingForKey(const std::string& key, const std::optional<platform::PlistValue>& value);
 

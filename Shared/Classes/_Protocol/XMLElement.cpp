@@ -64,16 +64,23 @@ std::string XMLElement::escapedXmlString(const std::string& text, bool replaceQu
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
             case '"':
                 if (replaceQuotes) {
                     out += "&quot;";
                     break;
                 }
                 [[fallthrough]];
-            default: out.push_back(c);
+            default:
+                out.push_back(c);
         }
     }
     return out;

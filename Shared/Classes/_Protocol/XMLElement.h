@@ -19,7 +19,9 @@ public:
     XMLElement() = default;
     explicit XMLElement(std::string name) : name_(std::move(name)) {}
     ~XMLElement() override;
-    static std::shared_ptr<XMLElement> initWithName(const std::string& name) { return std::make_shared<XMLElement>(name); }
+    static std::shared_ptr<XMLElement> initWithName(const std::string& name) {
+        return std::make_shared<XMLElement>(name);
+    }
 
     // Appends a new child with that name and answers it (owned by this element).
     XMLElement* appendElement(const std::string& name);

@@ -1,8 +1,11 @@
 #include "XmlParserDelegate.h"
 
-void XmlParserDelegate::parserDidStartDocument() { elementStack_.clear(); }
+void XmlParserDelegate::parserDidStartDocument() {
+    elementStack_.clear();
+}
 
-void XmlParserDelegate::didStartElement(const std::string& elementName, const std::string&, const std::string&,
+void XmlParserDelegate::didStartElement(const std::string& elementName, const std::string&,
+                                        const std::string&,
                                         const std::map<std::string, std::string>& attributes) {
     XMLElement* element;
     if (elementStack_.empty()) {
