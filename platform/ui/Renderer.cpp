@@ -67,13 +67,23 @@ void roundedRect(cairo_t* cr, Rect r, float radius, bool top = true, bool bottom
     cairo_close_path(cr);
 }
 
-void verticalGradient(cairo_t* cr, Rect r, Color top, Color bottom) {
+void setVerticalGradient(cairo_t* cr, Rect r, Color top, Color bottom) {
     cairo_pattern_t* p = cairo_pattern_create_linear(0, r.y(), 0, r.maxY());
     cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, top.a);
     cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, bottom.a);
     cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);  // the context keeps its own reference
+}
+
+void verticalGradient(cairo_t* cr, Rect r, Color top, Color bottom) {
+    setVerticalGradient(cr, r, top, bottom);
     cairo_fill(cr);
-    cairo_pattern_destroy(p);
+}
+
+// The same fill, keeping the path for a stroke that follows.
+void verticalGradientPreserve(cairo_t* cr, Rect r, Color top, Color bottom) {
+    setVerticalGradient(cr, r, top, bottom);
+    cairo_fill_preserve(cr);
 }
 
 // Text in a box, centred vertically as labels draw it: lines = 1 is one line cut
@@ -183,10 +193,7 @@ void drawButton(cairo_t* cr, Button& b) {
         } else if (bar->kind() != BarButton::Kind::Plain) {
             roundedRect(cr, r, 5);
         }
-        cairo_path_t* path = cairo_copy_path(cr);
-        verticalGradient(cr, r, top, bottom);
-        cairo_append_path(cr, path);
-        cairo_path_destroy(path);
+        verticalGradientPreserve(cr, r, top, bottom);
         cairo_set_line_width(cr, 1);
         setColor(cr, Color{0.15f, 0.2f, 0.3f, 0.8f});
         cairo_stroke(cr);
@@ -199,10 +206,8 @@ void drawButton(cairo_t* cr, Button& b) {
     }
     if (dynamic_cast<AlertView*>(b.superviewPtr() ? b.superviewPtr()->superviewPtr() : nullptr)) {
         roundedRect(cr, r.insetBy(0.5f, 0.5f), 6);
-        cairo_path_t* path = cairo_copy_path(cr);
-        verticalGradient(cr, r, Color{1, 1, 1, b.highlighted() ? 0.55f : 0.35f}, Color{1, 1, 1, 0.12f});
-        cairo_append_path(cr, path);
-        cairo_path_destroy(path);
+        verticalGradientPreserve(cr, r, Color{1, 1, 1, b.highlighted() ? 0.55f : 0.35f},
+                                 Color{1, 1, 1, 0.12f});
         setColor(cr, Color{0, 0, 0, 0.5f});
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
@@ -230,10 +235,7 @@ void drawButton(cairo_t* cr, Button& b) {
         case ButtonType::RoundedRect:
             roundedRect(cr, r.insetBy(0.5f, 0.5f), 9);
             if (b.highlighted()) {
-                cairo_path_t* path = cairo_copy_path(cr);
-                verticalGradient(cr, r, Color{0.02f, 0.55f, 0.96f, 1}, Color{0.0f, 0.37f, 0.9f, 1});
-                cairo_append_path(cr, path);
-                cairo_path_destroy(path);
+                verticalGradientPreserve(cr, r, Color{0.02f, 0.55f, 0.96f, 1}, Color{0.0f, 0.37f, 0.9f, 1});
             } else {
                 setColor(cr, Color::white());
                 cairo_fill_preserve(cr);
@@ -311,10 +313,7 @@ void drawSwitch(cairo_t* cr, Switch& s) {
     Rect r{0, 0, 94, 27};
     roundedRect(cr, r.insetBy(0.5f, 0.5f), 5);
     if (s.on()) {
-        cairo_path_t* path = cairo_copy_path(cr);
-        verticalGradient(cr, r, Color{0.0f, 0.4f, 0.85f, 1}, Color{0.2f, 0.55f, 0.95f, 1});
-        cairo_append_path(cr, path);
-        cairo_path_destroy(path);
+        verticalGradientPreserve(cr, r, Color{0.0f, 0.4f, 0.85f, 1}, Color{0.2f, 0.55f, 0.95f, 1});
     } else {
         setColor(cr, Color::gray(0.97f));
         cairo_fill_preserve(cr);
@@ -324,10 +323,7 @@ void drawSwitch(cairo_t* cr, Switch& s) {
     cairo_stroke(cr);
     Rect knob = s.on() ? Rect{54, 0, 40, 27} : Rect{0, 0, 40, 27};
     roundedRect(cr, knob.insetBy(0.5f, 0.5f), 5);
-    cairo_path_t* path = cairo_copy_path(cr);
-    verticalGradient(cr, knob, Color::gray(0.98f), Color::gray(0.82f));
-    cairo_append_path(cr, path);
-    cairo_path_destroy(path);
+    verticalGradientPreserve(cr, knob, Color::gray(0.98f), Color::gray(0.82f));
     setColor(cr, Color::gray(0.5f));
     cairo_stroke(cr);
     if (s.on())
@@ -347,10 +343,7 @@ void drawProgress(cairo_t* cr, ProgressView& p) {
     if (p.progress() > 0) {
         Rect fill{r.x() + 1, r.y() + 1, std::max(r.height(), (r.width() - 2) * p.progress()), r.height() - 2};
         roundedRect(cr, fill, fill.height() / 2);
-        cairo_path_t* path = cairo_copy_path(cr);
-        verticalGradient(cr, fill, Color{0.45f, 0.65f, 0.95f, 1}, Color{0.1f, 0.35f, 0.8f, 1});
-        cairo_append_path(cr, path);
-        cairo_path_destroy(path);
+        verticalGradientPreserve(cr, fill, Color{0.45f, 0.65f, 0.95f, 1}, Color{0.1f, 0.35f, 0.8f, 1});
         cairo_new_path(cr);
     }
 }
@@ -371,10 +364,7 @@ void drawCell(cairo_t* cr, TableViewCell& cell) {
         Rect g{m + 0.5f, 0.5f, r.width() - 2 * m - 1, r.height() - (last ? 1.f : 0.f)};
         roundedRect(cr, g, 8, first, last);
         if (highlight) {
-            cairo_path_t* p = cairo_copy_path(cr);
-            verticalGradient(cr, g, Color{0.02f, 0.55f, 0.96f, 1}, Color{0.0f, 0.37f, 0.9f, 1});
-            cairo_append_path(cr, p);
-            cairo_path_destroy(p);
+            verticalGradientPreserve(cr, g, Color{0.02f, 0.55f, 0.96f, 1}, Color{0.0f, 0.37f, 0.9f, 1});
         } else {
             setColor(cr, fill);
             cairo_fill_preserve(cr);
@@ -422,10 +412,7 @@ void drawCellDecorations(cairo_t* cr, TableViewCell& cell) {
     if (cell.showingDeleteConfirmation()) {
         Rect b{r.width() - m - 80, cy - 15, 70, 30};
         roundedRect(cr, b, 6);
-        cairo_path_t* p = cairo_copy_path(cr);
-        verticalGradient(cr, b, Color{0.95f, 0.35f, 0.35f, 1}, Color{0.75f, 0.05f, 0.05f, 1});
-        cairo_append_path(cr, p);
-        cairo_path_destroy(p);
+        verticalGradientPreserve(cr, b, Color{0.95f, 0.35f, 0.35f, 1}, Color{0.75f, 0.05f, 0.05f, 1});
         cairo_new_path(cr);
         text(cr, "Delete", Font::boldSystemFont(14), b, TextAlignment::Center, Color::white());
         return;
