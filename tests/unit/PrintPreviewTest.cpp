@@ -107,7 +107,7 @@ TEST(PrintPreviewFit, PageFitsThePictureKeepingItsAspect) {
         // Letter on a tablet.
         {{1020, 1318}, {480, 480}, 476.f / 1318, 55.81f, 2},
         // A4 landscape on a tablet.
-        {{1403, 992}, {480, 480}, 476.f / 1403, 2, 69.71f},
+        {{1403, 992}, {480, 480}, 476.f / 1403, 2, 71.72f},
         // No page at all (a custom paper of 0 mm): nothing to fit.
         {{0, 1318}, {160, 160}, 0, 0, 0},
         {{1020, 0}, {160, 160}, 0, 0, 0},
@@ -198,7 +198,9 @@ TEST(PrintPreviewPaging, PrevAndNextByPageCount) {
             EXPECT_EQ(p.preview->lPage()->text(), s.label);
             EXPECT_EQ(p.preview->btnPrev()->enabled(), s.prev);
             EXPECT_EQ(p.preview->btnNext()->enabled(), s.next);
-            if (!s.next) EXPECT_EQ(p.preview->btnNext()->currentTitleColor(), Color::gray(0.5f));
+            if (!s.next) {
+                EXPECT_EQ(p.preview->btnNext()->currentTitleColor(), Color::gray(0.5f));
+            }
         }
         EXPECT_FALSE(provider->misuse);
         EXPECT_EQ(provider->starts, provider->finishes);

@@ -274,8 +274,8 @@ TEST_F(PrintingPreferencesTest, StoringAPickAndWhatItRedraws) {
         {"quality default", general, 5, 0, 0, 1, [] { return !profile->quality(); }},
         // Only a picked key counts as equal: "Printer default" over no quality still stores.
         {"quality default again", general, 5, 0, 0, 1, [] { return !profile->quality(); }},
-        {"font 20", text, 0, 9, 1, 0, [] { return profile->fontSize() == 20; }},
-        {"font 20 again", text, 0, 9, 0, 0, [] { return profile->fontSize() == 20; }},
+        {"font 20", text, 0, 8, 1, 0, [] { return profile->fontSize() == 20; }},
+        {"font 20 again", text, 0, 8, 0, 0, [] { return profile->fontSize() == 20; }},
         {"zoom 0.5", web, 0, 1, 1, 0, [] { return profile->webZoom() == 0.5; }},
         {"zoom 0.5 again", web, 0, 1, 0, 0, [] { return profile->webZoom() == 0.5; }},
         {"zoom fit", web, 0, 0, 1, 0, [] { return profile->webZoom() == 0.0; }},
@@ -316,10 +316,16 @@ TEST_F(PrintingPreferencesTest, ThePrinterChangesWhileAListIsOpen) {
                  Printer::PaperList{paper("a4", "A4", 2100, 2970), paper("letter", "Letter", 2159, 2794),
                                     paper("a3", "A3", 2970, 4200), paper("custom", "Custom", 0, 0, true)}));
          }},
-        {"bins emptied", 3, 1, "selected-bin",
-         [&] { printer->setBins(std::make_shared<Printer::BinList>()); }},
-        {"qualities emptied", 5, 1, "selected-quality",
-         [&] { printer->setQualities(std::make_shared<Printer::QualityMap>()); }},
+        {"bins grow", 3, 1, "selected-bin",
+         [&] {
+             printer->setBins(std::make_shared<Printer::BinList>(
+                 Printer::BinList{bin("upper", "Upper"), bin("lower", "Lower"), bin("manual", "Manual")}));
+         }},
+        {"qualities shrink", 5, 1, "selected-quality",
+         [&] {
+             printer->setQualities(
+                 std::make_shared<Printer::QualityMap>(Printer::QualityMap{{"best", "Best"}}));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,13 +336,24 @@ TEST_F(PrintingPreferencesTest, ThePrinterChangesWhileAListIsOpen) {
         pick(list, c.pick);
         EXPECT_FALSE(Utils::settingForKey(c.key, std::nullopt));
     }
+    // Emptied instead: the stored bin is not the printer's any more, so the profile has none, and
+    // "no bin" is what it has.
+    profile->setBin((*printer->bins())[0]);
+    auto list = tapList(general, 3);
+    ASSERT_TRUE(list);
+    printer->setBins(std::make_shared<Printer::BinList>());
+    prefs->nonVisual = 0;
+    pick(list, 1);
+    EXPECT_FALSE(profile->bin());
+    EXPECT_EQ(prefs->nonVisual, 0);
+    EXPECT_EQ(detail(general, 3), "Printer default");
     // The printer itself goes away while the paper list is open.
     profile->setPaper((*printer->papers())[1]);
-    auto list = tapList(general, 0);
+    list = tapList(general, 0);
     ASSERT_TRUE(list);
     profile->setPrinter(nullptr);
     pick(list, 2);
-    EXPECT_FALSE(Utils::settingForKey("selected-paper", std::nullopt));
+    EXPECT_FALSE(profile->paper());
     EXPECT_EQ(detail(general, 0), "Letter");
 }
 

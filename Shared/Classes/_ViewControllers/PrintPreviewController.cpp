@@ -232,10 +232,16 @@ void PrintPreviewController::showFavorites() {
 }
 
 void PrintPreviewController::openPageRange() {
-    // The page range screen comes with the print flow work.
+    auto range = PrintRangeController::initWithStyle(platform::TableViewStyle::Grouped);
+    range->setDelegate(std::dynamic_pointer_cast<PrintPreviewController>(shared_from_this()));
+    range->setTitle(std::string("Page Range"));
+    range->textField()->setText(getRange(false));
+    range->textField()->setPlaceholder(std::string("Page Range"));
+    if (auto nav = navigationController()) nav->pushViewController(range, true);
 }
 
-void PrintPreviewController::printRangeController_Done(PrintRangeController&) {
+void PrintPreviewController::printRangeController_Done(PrintRangeController& controller) {
+    setRange(controller.textField()->text());
     drawPreview();
 }
 
@@ -294,12 +300,11 @@ std::shared_ptr<platform::View> PrintPreviewController::viewForHeaderInSection(T
     return section == 0 ? viewPreview_ : nullptr;
 }
 
-// Placeholders until the page range screen brings the parsing and formatting; its strong
-// definitions replace these.
-[[gnu::weak]] void PrintPreviewController::setRange(const std::string&) {
-    if (printManager) printManager->enabledPages().clear();
+void PrintPreviewController::setRange(const std::string& text) {
+    if (printManager) PrintRangeController::setRange(printManager->enabledPages(), pageCount_, text);
 }
 
-[[gnu::weak]] std::string PrintPreviewController::getRange(bool allPagesText) {
-    return allPagesText ? std::string("All pages") : fmt::format("1-{}", pageCount_);
+std::string PrintPreviewController::getRange(bool allPagesText) {
+    if (!printManager) return allPagesText ? "All pages" : "";
+    return PrintRangeController::getRange(printManager->enabledPages(), pageCount_, allPagesText);
 }

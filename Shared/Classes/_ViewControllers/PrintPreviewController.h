@@ -5,6 +5,7 @@
 #include <string>
 
 #include "PageProvider.h"
+#include "PrintRangeController.h"
 #include "PrinterCell.h"
 #include "PrintingPreferencesController.h"
 #include "WiFiReachability.h"
@@ -16,8 +17,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
-class PrintRangeController;
-
 // "Preview": a picture of one page as it will be printed, with Prev, Next and Print, then the
 // current printer, the page range and the preferences of the content's kind. The print flow
 // makes it with the grouped style and sets the page provider and the print action before the
@@ -27,7 +26,8 @@ class PrintRangeController;
 // it leaves both when it goes.
 class PrintPreviewController : public PrintingPreferencesController,
                                public WiFiScannerDelegate,
-                               public WiFiReachabilityDelegate {
+                               public WiFiReachabilityDelegate,
+                               public PrintRangeControllerDelegate {
 public:
     static std::shared_ptr<PrintPreviewController> initWithStyle(platform::TableViewStyle style) {
         return std::make_shared<PrintPreviewController>(style);
@@ -62,10 +62,10 @@ public:
     void showFavorites();
 
     // Callbacks of the page range screen.
-    void printRangeController_Done(PrintRangeController& controller);
-    void printRangeController_AllPages();
+    void printRangeController_Done(PrintRangeController& controller) override;
+    void printRangeController_AllPages() override;
     // Page-range text into the print manager's enabled pages, and back, over the pages of the
-    // last drawing (pageCount). Defined with the page range screen, in PrintRangeController.cpp.
+    // last drawing (pageCount).
     void setRange(const std::string& text);
     std::string getRange(bool allPagesText);
 
