@@ -530,7 +530,7 @@ TEST_F(PrintFlowTest, StopOnEachKind) {
 // same pages, with the page range it had. A preview covered by another screen is not popped.
 TEST_F(PrintFlowTest, ModalPreviewStaysAndPrintsTheSamePagesAgain) {
     usePrinter(Printer::WiFi, true);
-    auto doc = std::make_shared<CountingText>(3);
+    auto doc = std::make_shared<CountingText>(4);
     openPreview(doc, false);
     auto modal = manager->navCtrForPreview();
     ASSERT_TRUE(modal);
@@ -538,7 +538,7 @@ TEST_F(PrintFlowTest, ModalPreviewStaysAndPrintsTheSamePagesAgain) {
     EXPECT_EQ(modal->topViewController(), manager->previews.back());
     EXPECT_EQ(app.delegate->tabBarController()->modalViewController(), modal) << "presented modally";
 
-    PrintRangeController::setRange(manager->enabledPages(), 3, "2-3");
+    PrintRangeController::setRange(manager->enabledPages(), 4, "1,3-4");
     std::vector<std::vector<std::uint8_t>> sent[2];
     for (int round = 0; round < 2; ++round) {
         printer.clearJobs();
@@ -549,15 +549,24 @@ TEST_F(PrintFlowTest, ModalPreviewStaysAndPrintsTheSamePagesAgain) {
         EXPECT_EQ(modal->topViewController(), manager->previews.back()) << "the modal preview stays open";
         EXPECT_EQ(app.delegate->tabBarController()->modalViewController(), modal);
         EXPECT_EQ(manager->navCtrForPreview(), modal);
-        ASSERT_TRUE(printer.waitForEndedJobs(2, 5.0));
+        ASSERT_TRUE(printer.waitForEndedJobs(3, 5.0));
         for (auto& job : printer.jobs()) sent[round].push_back(job.data);
     }
     EXPECT_EQ(manager->outcomes, (std::vector<std::string>{"finished", "finished"}));
-    ASSERT_EQ(sent[0].size(), 2u) << "pages 2 and 3";
+    ASSERT_EQ(sent[0].size(), 3u) << "pages 1, 3 and 4";
     EXPECT_EQ(sent[1], sent[0]) << "the same pages again";
-    EXPECT_LT(compare(sent[0][0], *pageImage(*doc, 2)).meanError, 0.02);
-    EXPECT_LT(compare(sent[0][1], *pageImage(*doc, 3)).meanError, 0.02);
-    EXPECT_EQ(PrintRangeController::getRange(manager->enabledPages(), 3, true), "2-3") << "the range is kept";
+    // Each job is its page (the next page's image is drawn while one prints).
+    int pages[] = {1, 3, 4};
+    for (size_t i = 0; i < 3; ++i)
+        for (int p = 1; p <= 4; ++p) {
+            double error = compare(sent[0][i], *pageImage(*doc, p)).meanError;
+            if (p == pages[i])
+                EXPECT_LT(error, 0.02) << "job " << i + 1 << " against page " << p;
+            else
+                EXPECT_GT(error, 0.015) << "job " << i + 1 << " against page " << p;
+        }
+    EXPECT_EQ(PrintRangeController::getRange(manager->enabledPages(), 4, true), "1,3-4")
+        << "the range is kept";
 
     // Pushed, but covered by another screen when the job ends: it stays.
     openPreview(doc, true);
