@@ -4,6 +4,8 @@
 
 #include "JobSender.h"
 #include "KestrovaAppDelegate.h"
+#include "LoginController.h"
+#include "PrintPreviewController.h"
 #include "PrintingController.h"
 #include "Profile.h"
 #include "PtpJobSender.h"
@@ -181,19 +183,19 @@ void PrintManager::print_Finished() {
         navCtrForPreview_->popViewControllerAnimated(true);
 }
 
-void PrintManager::startLogin(platform::Action) {
-    // The shared login screen is not part of this build yet.
-    platform::log("No login screen: the request ends here");
+void PrintManager::startLogin(platform::Action successAction) {
+    LoginController::startWithTarget(successAction);
 }
 
 std::shared_ptr<platform::ViewController> PrintManager::makePreview() {
-    // The preview screen is not part of this build yet.
-    platform::log("No preview screen: the request ends here");
-    return nullptr;
+    auto preview = PrintPreviewController::initWithStyle(platform::TableViewStyle::Grouped);
+    preview->setPageProvider(pageProvider());
+    preview->setPrintAction(platform::Action(self(), &PrintManager::print_PassedPreview));
+    return preview;
 }
 
-bool PrintManager::isPreview(const std::shared_ptr<platform::ViewController>&) const {
-    return false;
+bool PrintManager::isPreview(const std::shared_ptr<platform::ViewController>& controller) const {
+    return std::dynamic_pointer_cast<PrintPreviewController>(controller) != nullptr;
 }
 
 void PrintManager::performAfter(double seconds, platform::Action action) {
