@@ -3,4 +3,5 @@
 void registerApplicationInterfaces() {
     registerMainWindowInterface();
     registerPrintingInterface();
+    registerDriverInterface();
 }

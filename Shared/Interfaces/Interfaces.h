@@ -7,3 +7,4 @@ inline constexpr const char* MainInterfaceName = "MainWindow";
 void registerApplicationInterfaces();
 void registerMainWindowInterface();
 void registerPrintingInterface();
+void registerDriverInterface();
