@@ -69,7 +69,7 @@ void KestrovaAppDelegate::applicationDidFinishLaunching(platform::Application&) 
     profile = std::make_shared<Profile>();
     inetProvider = std::make_shared<InetProvider>();
     InetProvider::deviceIsPhone = [] { return appDelegate && appDelegate->deviceIsPhone(); };
-    printManager = std::make_shared<PrintManager>();
+    printManager = PrintManager::create();
     gutenprint = std::make_shared<Gutenprint>();
     hplip = std::make_shared<Hplip>();
     wifiScanner = WiFiScanner::create();
