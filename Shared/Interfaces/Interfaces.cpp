@@ -4,4 +4,6 @@ void registerApplicationInterfaces() {
     registerMainWindowInterface();
     registerPrintingInterface();
     registerDriverInterface();
+    registerWebInterface();
+    registerHelpInterface();
 }

@@ -8,3 +8,5 @@ void registerApplicationInterfaces();
 void registerMainWindowInterface();
 void registerPrintingInterface();
 void registerDriverInterface();
+void registerWebInterface();
+void registerHelpInterface();
