@@ -3,19 +3,13 @@
 #include <algorithm>
 
 #include "KestrovaAppDelegate.h"
+#include "LoginController.h"
 #include "PrinterCell.h"
 #include "PrinterSearchController.h"
 #include "Profile.h"
 #include "Utils.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/NavigationController.h"
-
-// The shared login comes with the account screens; until it is built, "Login
-// to view" does nothing.
-#if __has_include("LoginController.h")
-#include "LoginController.h"
-#define KESTROVA_HAS_LOGIN 1
-#endif
 
 namespace {
 enum Group { Nearby = 0, Remote = 1, Empty = 2 };
@@ -36,14 +30,6 @@ float windowWidth() {
 
 bool loggedIn() {
     return profile && profile->person();
-}
-
-void startSharedLogin(const platform::Action& successAction) {
-#ifdef KESTROVA_HAS_LOGIN
-    LoginController::startWithTarget(successAction);
-#else
-    (void)successAction;
-#endif
 }
 
 const unsigned sideMargins =
@@ -354,7 +340,7 @@ void FavoritesController::didSelectRowAtIndexPath(platform::TableView& tableView
     if (loggedIn())
         findInetPrinters();
     else
-        startSharedLogin(platform::Action(keep, &FavoritesController::refresh));
+        LoginController::startWithTarget(platform::Action(keep, &FavoritesController::refresh));
 }
 
 void FavoritesController::btnEdit_Touched() {

@@ -1,52 +1,16 @@
 #include "SettingsController.h"
 
 #include "DriverController.h"
-#include "Printer.h"
-#include "Profile.h"
-#include "platform/ui/NavigationController.h"
-
-// The screens this one opens come from other parts of the application; until
-// a part is built, its row stays visible and does nothing when touched.
-#if __has_include("LoginController.h")
 #include "LoginController.h"
-#define KESTROVA_HAS_LOGIN 1
-#endif
-#if __has_include("PrintingPreferencesController.h")
+#include "Printer.h"
 #include "PrintingPreferencesController.h"
-#define KESTROVA_HAS_PREFERENCES 1
-#endif
-#if __has_include("UserDetailsController.h")
+#include "Profile.h"
 #include "UserDetailsController.h"
-#define KESTROVA_HAS_USER_DETAILS 1
-#endif
+#include "platform/ui/NavigationController.h"
 
 namespace {
 const platform::Color enabledText = platform::Color::black();
 const platform::Color disabledText = platform::Color::gray(0.5f);
-
-void startSharedLogin(const platform::Action& successAction) {
-#ifdef KESTROVA_HAS_LOGIN
-    LoginController::startWithTarget(successAction);
-#else
-    (void)successAction;
-#endif
-}
-
-std::shared_ptr<platform::ViewController> makePreferences() {
-#ifdef KESTROVA_HAS_PREFERENCES
-    return std::make_shared<PrintingPreferencesController>(platform::TableViewStyle::Grouped);
-#else
-    return nullptr;
-#endif
-}
-
-std::shared_ptr<platform::ViewController> makeUserDetails() {
-#ifdef KESTROVA_HAS_USER_DETAILS
-    return std::make_shared<UserDetailsController>(platform::TableViewStyle::Grouped);
-#else
-    return nullptr;
-#endif
-}
 
 void setRowEnabled(platform::TableViewCell& cell, bool enabled) {
     cell.textLabel()->setTextColor(enabled ? enabledText : disabledText);
@@ -155,7 +119,7 @@ void SettingsController::didSelectRowAtIndexPath(platform::TableView& tableView,
 }
 
 void SettingsController::login() {
-    startSharedLogin(platform::Action(self(), &SettingsController::refresh));
+    LoginController::startWithTarget(platform::Action(self(), &SettingsController::refresh));
 }
 
 void SettingsController::logout() {
@@ -178,19 +142,20 @@ void SettingsController::showPreferences() {
     if (printer->type() != Printer::Inet)
         showPreferences_LoggedIn();
     else
-        startSharedLogin(platform::Action(self(), &SettingsController::showPreferences_LoggedIn));
+        LoginController::startWithTarget(
+            platform::Action(self(), &SettingsController::showPreferences_LoggedIn));
 }
 
 void SettingsController::showPreferences_LoggedIn() {
-    auto screen = makePreferences();
-    auto nav = navigationController();
-    if (screen && nav) nav->pushViewController(screen, true);
+    if (auto nav = navigationController())
+        nav->pushViewController(
+            std::make_shared<PrintingPreferencesController>(platform::TableViewStyle::Grouped), true);
 }
 
 void SettingsController::showUserDetails() {
-    auto screen = makeUserDetails();
-    auto nav = navigationController();
-    if (screen && nav) nav->pushViewController(screen, true);
+    if (auto nav = navigationController())
+        nav->pushViewController(std::make_shared<UserDetailsController>(platform::TableViewStyle::Grouped),
+                                true);
 }
 
 void SettingsController::showDrivers() {
