@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -92,7 +93,12 @@ void verticalGradientPreserve(cairo_t* cr, Rect r, Color top, Color bottom) {
 void drawTextIn(cairo_t* cr, const std::string& s, const Font& f, Rect r, TextAlignment a, int lines,
                 Color c) {
     if (s.empty() || r.width() <= 0) return;
-    float lh = f.lineHeight();
+    // Glyphs from fallback fonts (symbols, other scripts, emoji) can make a line taller
+    // than the font's own line height; the box must hold such a line, or nothing at all
+    // is drawn. Plain ASCII never needs a fallback.
+    bool ascii =
+        std::all_of(s.begin(), s.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    float lh = ascii ? f.lineHeight() : std::max(f.lineHeight(), f.measureLine(s).height);
     Size size;
     LineBreakMode mode = LineBreakMode::TailTruncation;
     if (lines == 1) {

@@ -2,6 +2,7 @@
 // settings screen and the driver choice (also while searching) on a phone and
 // on a tablet, with several nearby, peer and remote printers, for review in
 // build-asan/test-output/. Each render is checked to have come out whole.
+#include <cairo.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -98,8 +99,8 @@ TEST_P(PrintersRenderTest, EveryScreen) {
     save(app, "found-printers", GetParam().device);
     nav->popToRootViewControllerAnimated(false);
 
+    profile->setManualDriver(Printer::composeDriver(0, "escp2-r2400", "Epson Stylus Photo R2400"));
     app.delegate->tabBarController()->setSelectedIndex(1);
-    profile->setManualDriver(Printer::composeDriver(1, "escp2-r2400", "Epson Stylus Photo R2400"));
     save(app, "settings", GetParam().device);
     auto settingsNav = std::dynamic_pointer_cast<NavigationController>(
         app.delegate->tabBarController()->viewControllers()[1]);
@@ -114,6 +115,41 @@ TEST_P(PrintersRenderTest, EveryScreen) {
     window->typeText(" no such");
     save(app, "driver-search-none", GetParam().device);
     PrinterCell::setWiFiState(nullptr);
+}
+
+// A printer's name in any script, or very long, is drawn: its row shows ink where the
+// name goes. (A line with glyphs from a fallback font is taller than the font says,
+// and once came out blank.)
+TEST(PrinterRowText, NamesInAnyScriptAreDrawn) {
+    HeadlessApp app;
+    auto source = std::make_shared<CellTable>();
+    const std::string names[] = {"Office LaserJet", "Ünïcødé Drucker", "✓ Checked",           "打印机",
+                                 "😀 Smile",         "\u202Eevil",      std::string(5000, 'W')};
+    for (auto& name : names) {
+        SCOPED_TRACE(name.substr(0, 20));
+        auto cell = std::make_shared<PrinterCell>();
+        cell->setPrinter(printer(Printer::Inet, "x", name, true, std::string("Ørsted Ćwikła 山田")));
+        auto table = layOutCell(source, cell, 320, TableViewStyle::Plain);
+        cell->layoutIfNeeded();
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 320, 48);
+        cairo_t* cr = cairo_create(surface);
+        Renderer::drawView(cr, *cell);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        Image image(surface);
+        auto inkIn = [&](const Label& label) {
+            Rect r = label.frameInWindow();
+            Point o = cell->convertToWindow({0, 0});
+            int dark = 0;
+            for (int y = static_cast<int>(r.y() - o.y); y < static_cast<int>(r.maxY() - o.y); ++y)
+                for (int x = static_cast<int>(r.x() - o.x);
+                     x < std::min(320, static_cast<int>(r.maxX() - o.x)); ++x)
+                    if ((image.pixel(x, y) & 0xFF) < 0x80) ++dark;
+            return dark;
+        };
+        EXPECT_GT(inkIn(*cell->lName()), 20);
+        EXPECT_GT(inkIn(*cell->lOwner()), 20);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PrintersRenderTest,
