@@ -8,11 +8,14 @@
 #include "FavoritesController.h"
 #include "FoundPrintersController.h"
 #include "InetProvider.h"
+#include "LoginController.h"
 #include "PrinterCell.h"
 #include "PrinterSearchController.h"
+#include "PrintingPreferencesController.h"
 #include "Profile.h"
 #include "SettingsController.h"
 #include "UiTestSupport.h"
+#include "UserDetailsController.h"
 #include "Utils.h"
 #include "platform/foundation/Text.h"
 #include "platform/graphics/Image.h"
@@ -562,6 +565,106 @@ TEST_F(DriverTest, SearchPicksFromTheFilteredListAndAutoSelectClears) {
     tapRightBarButton();
     EXPECT_EQ(profile->manualDriver(), std::nullopt);
     EXPECT_EQ(nav->topViewController(), opener);
+}
+
+// --- Through the shared login ---
+
+using LoginPathsTest = ScreensTest;
+
+TEST_F(LoginPathsTest, LoginToViewRefreshesTheListAfterASuccessfulLogin) {
+    auto screen = push(std::make_shared<FavoritesController>());
+    auto table = screen->tableView();
+    tapRow(*table, {1, 0});
+    auto login = LoginController::sharedInstance();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->target(), screen);
+    EXPECT_EQ(nav->topViewController(), screen);
+    // The dialog succeeds: the person is there and the list shows the find row.
+    logIn();
+    login->dismissWithSuccess();
+    window->layoutIfNeeded();
+    EXPECT_FALSE(LoginController::sharedInstance());
+    EXPECT_EQ(cellText(table->cellForRowAtIndexPath({1, 0})), "Find more remote printers");
+    EXPECT_TRUE(screen->btnEdit()->enabled());
+}
+
+TEST_F(LoginPathsTest, SettingsOpensPreferencesAndDetailsOnlyWhenTheyCanShow) {
+    auto settings = settingsTab(app);
+    app.delegate->tabBarController()->setSelectedIndex(1);
+    window->layoutIfNeeded();
+    auto sNav = settings->navigationController();
+    auto table = settings->tableView();
+    // A service printer with nobody logged in: the login first, the preferences after it.
+    auto remote = makePrinter(Printer::Inet, "r1", "Remote");
+    profile->setPrinters({remote});
+    profile->setPrinter(remote);
+    settings->refresh();
+    tapRow(*table, {0, 0});
+    auto login = LoginController::sharedInstance();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(sNav->topViewController(), settings);
+    logIn();
+    login->dismissWithSuccess();
+    window->layoutIfNeeded();
+    EXPECT_TRUE(std::dynamic_pointer_cast<PrintingPreferencesController>(sNav->topViewController()));
+    sNav->popToRootViewControllerAnimated(false);
+    window->layoutIfNeeded();
+    // A cancelled login opens nothing.
+    profile->setPerson(nullptr);
+    settings->refresh();
+    tapRow(*table, {0, 0});
+    ASSERT_TRUE(LoginController::sharedInstance());
+    LoginController::sharedInstance()->dismiss();
+    window->layoutIfNeeded();
+    EXPECT_EQ(sNav->topViewController(), settings);
+    // A nearby printer: at once, without a login.
+    auto nearby = makePrinter(Printer::WiFi, "n1", "Nearby");
+    profile->setPrinters({nearby});
+    profile->setPrinter(nearby);
+    settings->refresh();
+    tapRow(*table, {0, 0});
+    EXPECT_FALSE(LoginController::sharedInstance());
+    EXPECT_TRUE(std::dynamic_pointer_cast<PrintingPreferencesController>(sNav->topViewController()));
+    sNav->popToRootViewControllerAnimated(false);
+    window->layoutIfNeeded();
+    // User details with a person; "Login" without one.
+    logIn();
+    settings->refresh();
+    tapRow(*table, {1, 0});
+    EXPECT_TRUE(std::dynamic_pointer_cast<UserDetailsController>(sNav->topViewController()));
+    sNav->popToRootViewControllerAnimated(false);
+    window->layoutIfNeeded();
+    profile->setPerson(nullptr);
+    settings->refresh();
+    tapRow(*table, {1, 1});
+    login = LoginController::sharedInstance();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->target(), settings);
+    login->dismiss();
+}
+
+TEST_F(LoginPathsTest, HelpButtonsOpenTheirTopicsOnTheScreensStack) {
+    std::vector<int> topics;
+    std::vector<std::shared_ptr<NavigationController>> stacks;
+    KestrovaAppDelegate::setHelpOpener([&](int topic, const std::shared_ptr<NavigationController>& n) {
+        topics.push_back(topic);
+        stacks.push_back(n);
+    });
+    auto list = push(std::make_shared<FavoritesController>());
+    auto tap = [&](const View& v) {
+        Rect r = v.frameInWindow();
+        window->tap({r.midX(), r.midY()});
+    };
+    tap(*list->btnHelp());
+    list->btnGeneric_Touched();
+    list->findInetPrinters();
+    window->layoutIfNeeded();
+    auto search = std::dynamic_pointer_cast<PrinterSearchController>(nav->topViewController());
+    ASSERT_TRUE(search);
+    tap(*search->btnHelp());
+    KestrovaAppDelegate::setHelpOpener(nullptr);
+    EXPECT_EQ(topics, (std::vector<int>{3, 2, 1}));
+    for (auto& s : stacks) EXPECT_EQ(s, nav);
 }
 
 }  // namespace
