@@ -347,6 +347,16 @@ TEST_F(FavoritesTest, SubscriptionsDoNotKeepTheListAlive) {
     {
         auto screen = push(std::make_shared<FavoritesController>());
         weak = screen;
+        // While shown, both lists reach it: the scanner's news and the watcher's.
+        wifi = false;
+        wifiScanner->notifyDelegates();
+        EXPECT_EQ(screen->wifiLabel()->text(), "WiFi is off");
+        auto n1 = makePrinter(Printer::WiFi, "n1", "Found meanwhile");
+        profile->setPrinters({n1});
+        wifi = true;
+        wifiReachability->notifyDelegates();
+        EXPECT_EQ(screen->wifiLabel()->text(), "WiFi is on");
+        EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 1);
         nav->popViewControllerAnimated(false);
         window->layoutIfNeeded();
     }
