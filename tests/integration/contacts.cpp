@@ -53,6 +53,9 @@ TEST(Store, EveryPersonComesBackSortedAndPrintsAsText) {
     auto cards = PersonRecord::splitVCards(fixture("people.vcf"));
     ASSERT_EQ(cards.size(), 6u);
     addToStore(cards);
+    // The deadline is for a store that never answers; a busy machine under the
+    // sanitizers may take longer than a user's would to read a healthy one.
+    AddressBook::setDeadline(120);
 
     platform::LogCapture log;
     auto book = AddressBook::create();
@@ -95,6 +98,7 @@ TEST(LargeStore, TwoThousandPeopleReadInOneGo) {
         cards.push_back("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Person" + std::to_string(i) +
                         ";Test;;;\r\nFN:Test Person" + std::to_string(i) + "\r\nEND:VCARD\r\n");
     addToStore(cards);
+    AddressBook::setDeadline(120);
     auto start = std::chrono::steady_clock::now();
     auto book = AddressBook::create();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
