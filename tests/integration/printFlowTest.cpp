@@ -702,6 +702,8 @@ TEST_F(PrintFlowTest, BadInput) {
     profile->setQuality(std::nullopt);
     auto doc = std::make_shared<CountingText>(1);
     openPreview(doc);
+    // Entries outside the document's pages change nothing.
+    manager->enabledPages() = {{-3, false}, {0, false}, {2, false}, {7, false}};
     manager->print_PassedPreview();
     waitForOutcome();
     EXPECT_EQ(manager->outcomes, std::vector<std::string>{"finished"});
