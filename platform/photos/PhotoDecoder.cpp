@@ -177,7 +177,7 @@ bool run(JpegPass& pass) {
 }
 
 std::string sizeRefusal(int w, int h) {
-    return fmt::format("{} x {} pixels is more than the {} the picker reads", w, h, PhotoDecoder::maxPixels);
+    return fmt::format("{} x {} pixels is over the limit of {}", w, h, PhotoDecoder::maxPixels);
 }
 
 bool readMagic(const std::string& path, unsigned char (&magic)[8], std::streamsize& got) {

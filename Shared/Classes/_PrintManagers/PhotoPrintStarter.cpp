@@ -24,7 +24,7 @@ void PhotoPrintStarter::start() {
     if (profile) {
         auto [w, h] = profile->getPaperSize();
         double dpi = printManager ? printManager->dpi() : 120.0;
-        imgPicker_->setMaximumImageSide(static_cast<int>(std::ceil(std::max(w, h) / 254 * dpi)));
+        imgPicker_->setMaximumImageSide(static_cast<int>(std::lround(std::max(w, h) / 254 * dpi)));
     }
     bool phone = !appDelegate || appDelegate->deviceIsPhone();
     if (phone) {
