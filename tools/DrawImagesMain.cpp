@@ -159,6 +159,18 @@ void splash(cairo_t* cr, double w, double h, bool wifi, const std::string& state
     } else {
         globe(cr, bx, by, br * 0.6, br / 9);
     }
+    if (state == "send") return;
+    // The outcome badge hides the way the job went, so a small emblem at the printer's
+    // foot keeps nearby and service jobs apart on the final screen too.
+    double ex = w * 0.2, ey = h * 0.8, er = w * 0.075;
+    cairo_arc(cr, ex, ey, er, 0, 2 * M_PI);
+    rgb(cr, 0.2, 0.45, 0.9);
+    cairo_fill(cr);
+    rgb(cr, 1, 1, 1);
+    if (wifi)
+        waves(cr, ex, ey + er * 0.45, er * 1.05, er / 6);
+    else
+        globe(cr, ex, ey, er * 0.6, er / 8);
 }
 
 void tabIcon(cairo_t* cr, double w, double h, const std::string& kind) {

@@ -3,4 +3,6 @@
 void registerApplicationInterfaces() {
     registerMainWindowInterface();
     registerPrintingInterface();
+    registerWebInterface();
+    registerHelpInterface();
 }

@@ -7,3 +7,5 @@ inline constexpr const char* MainInterfaceName = "MainWindow";
 void registerApplicationInterfaces();
 void registerMainWindowInterface();
 void registerPrintingInterface();
+void registerWebInterface();
+void registerHelpInterface();

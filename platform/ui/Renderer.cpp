@@ -646,6 +646,8 @@ void drawContent(cairo_t* cr, View& v) {
         drawNavigationBar(cr, *nb);
     } else if (auto* tb = dynamic_cast<TabBar*>(&v)) {
         drawTabBar(cr, *tb);
+    } else {
+        v.drawSelf(cr);
     }
 }
 

@@ -9,6 +9,8 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/UiTypes.h"
 
+typedef struct _cairo cairo_t;
+
 namespace platform {
 
 class Window;
@@ -76,6 +78,9 @@ public:
     virtual bool layoutIsStale() const { return false; }
     virtual void layoutSubviews() {}
     virtual Size sizeThatFits(Size size) const { return size; }
+    // Content a view draws itself, in its own coordinates, after its background
+    // (views whose pictures come from outside the toolkit, such as a web page).
+    virtual void drawSelf(cairo_t* /*cr*/) {}
     void sizeToFit();
     // Follows the superview's change from `old` to its current size, by the mask
     // (what the superview does for its subviews when it is resized).

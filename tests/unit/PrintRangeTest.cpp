@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "PrintRangeController.h"
+#include "UiTestSupport.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/TabBarController.h"
 
 namespace {
 
@@ -144,4 +149,129 @@ TEST(PrintRangeTest, LargeDocumentsStayExact) {
     PrintRangeController::setRange(pages, 5000, "4990-99999999999999,1");
     EXPECT_EQ(PrintRangeController::getRange(pages, 5000, false), "1,4990-5000");
     EXPECT_EQ(pages.size(), 5000u);
+}
+
+namespace {
+
+// Opens the range screen as the preview does and answers its callbacks as the preview does.
+class RangeOpener : public platform::ViewController, public PrintRangeControllerDelegate {
+public:
+    Pages pages;
+    int32_t pageCount = 10;
+    std::vector<std::string> calls;
+    bool onStackDuringCallback = false;
+    void printRangeController_Done(PrintRangeController& c) override {
+        calls.push_back("done " + c.textField()->text());
+        onStackDuringCallback = c.navigationController() != nullptr;
+        PrintRangeController::setRange(pages, pageCount, c.textField()->text());
+    }
+    void printRangeController_AllPages() override {
+        calls.push_back("all");
+        pages.clear();
+    }
+    std::shared_ptr<PrintRangeController> open() {
+        auto c = PrintRangeController::initWithStyle(platform::TableViewStyle::Grouped);
+        c->setDelegate(std::dynamic_pointer_cast<PrintRangeControllerDelegate>(shared_from_this()));
+        c->setTitle(std::string("Page Range"));
+        c->textField()->setText(PrintRangeController::getRange(pages, pageCount, false));
+        c->textField()->setPlaceholder(std::string("Page Range"));
+        navigationController()->pushViewController(c, true);
+        return c;
+    }
+};
+
+struct PrintRangeScreenTest : ::testing::Test {
+    HeadlessApp app;
+    std::shared_ptr<RangeOpener> opener = std::make_shared<RangeOpener>();
+    std::shared_ptr<platform::NavigationController> nav;
+    void SetUp() override {
+        nav = std::dynamic_pointer_cast<platform::NavigationController>(
+            app.delegate->tabBarController()->viewControllers()[0]);
+        nav->pushViewController(opener, false);
+    }
+    void tap(platform::Rect r) { app.delegate->window()->tap({r.midX(), r.midY()}); }
+    void tapBar(bool right) {
+        app.delegate->window()->layoutIfNeeded();
+        auto bar = nav->navigationBar();
+        auto button = right ? bar->rightButton() : bar->leftButton();
+        ASSERT_TRUE(button);
+        tap(button->frameInWindow());
+    }
+    void tapRow(PrintRangeController& c, int row) {
+        auto table = c.tableView();
+        platform::Rect r = table->rectForRowAtIndexPath({0, row});
+        platform::Point p = table->convertToWindow({r.midX(), r.midY()});
+        app.delegate->window()->tap(p);
+    }
+};
+
+}  // namespace
+
+TEST_F(PrintRangeScreenTest, BuiltWithTheKeyboardUpForNumbers) {
+    opener->pages = {{2, false}};
+    auto c = opener->open();
+    app.delegate->window()->layoutIfNeeded();
+    auto field = c->textField();
+    EXPECT_EQ(field->text(), "1,3-10") << "the field never shows All pages";
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_EQ(field->keyboardType(), platform::KeyboardType::NumbersAndPunctuation);
+    EXPECT_EQ(field->returnKeyType(), platform::ReturnKeyType::Done);
+    EXPECT_FALSE(c->tableView()->scrollEnabled());
+    EXPECT_EQ(c->tableView()->numberOfRowsInSection(0), 2);
+    EXPECT_EQ(c->tableView()->cellForRowAtIndexPath({0, 1})->textLabel()->text(), "All pages");
+    EXPECT_EQ(c->tableView()->rectForHeaderInSection(0).height(), 70);
+    EXPECT_EQ(c->editCell()->reuseIdentifier(), "cell");
+    EXPECT_EQ(c->btnSave()->title(), "OK");
+    EXPECT_EQ(c->btnCancel()->title(), "Cancel");
+    EXPECT_EQ(nav->navigationBar()->leftButton()->currentTitle(), "Cancel");
+    EXPECT_EQ(nav->navigationBar()->rightButton()->currentTitle(), "OK");
+    ASSERT_TRUE(platform::Renderer::renderToPNG(*app.delegate->window(), testOutputFile("page-range.png")));
+    // Typing goes into the field.
+    app.delegate->window()->typeText(",2");
+    EXPECT_EQ(field->text(), "1,3-10,2");
+}
+
+TEST_F(PrintRangeScreenTest, EachWayOutReportsAndLeaves) {
+    struct Case {
+        const char* what;
+        std::function<void(PrintRangeScreenTest&, PrintRangeController&)> leave;
+        std::vector<std::string> calls;
+        std::string range;  // getRange YES afterwards
+    } cases[] = {
+        {"OK",
+         [](PrintRangeScreenTest& t, PrintRangeController&) { t.tapBar(true); },
+         {"done 2-4 9"},
+         "2-4,9"},
+        {"return key",
+         [](PrintRangeScreenTest& t, PrintRangeController&) { t.app.delegate->window()->pressReturn(); },
+         {"done 2-4 9"},
+         "2-4,9"},
+        {"All pages row",
+         [](PrintRangeScreenTest& t, PrintRangeController& c) { t.tapRow(c, 1); },
+         {"all"},
+         "All pages"},
+        {"Cancel", [](PrintRangeScreenTest& t, PrintRangeController&) { t.tapBar(false); }, {}, "5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        opener->calls.clear();
+        PrintRangeController::setRange(opener->pages, 10, "5");
+        auto screen = opener->open();
+        app.delegate->window()->layoutIfNeeded();
+        screen->textField()->setText("2-4 9");
+        c.leave(*this, *screen);
+        EXPECT_EQ(opener->calls, c.calls);
+        EXPECT_EQ(PrintRangeController::getRange(opener->pages, 10, true), c.range);
+        EXPECT_EQ(nav->topViewController(), opener) << "the screen has left the stack";
+        EXPECT_FALSE(screen->textField()->isFirstResponder()) << "the keyboard is down";
+        if (!c.calls.empty() && c.calls[0] != "all") {
+            EXPECT_TRUE(opener->onStackDuringCallback) << "reported before leaving";
+        }
+    }
+    // OK on an unchanged field selects the same pages again.
+    PrintRangeController::setRange(opener->pages, 10, "1;3;7-8");
+    Pages before = opener->pages;
+    opener->open();
+    tapBar(true);
+    EXPECT_EQ(opener->pages, before);
 }

@@ -1,0 +1,54 @@
+#include "platform/pasteboard/Pasteboard.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+std::shared_ptr<Pasteboard>& replacement() {
+    static std::shared_ptr<Pasteboard> p;
+    return p;
+}
+}  // namespace
+
+Pasteboard& Pasteboard::generalPasteboard() {
+    if (auto& p = replacement()) return *p;
+    static MemoryPasteboard empty;
+    return empty;
+}
+
+void Pasteboard::setGeneralPasteboard(std::shared_ptr<Pasteboard> pasteboard) {
+    replacement() = std::move(pasteboard);
+}
+
+void MemoryPasteboard::setData(const std::string& type, std::vector<uint8_t> data) {
+    auto it = std::find_if(items_.begin(), items_.end(), [&](auto& item) { return item.first == type; });
+    if (it != items_.end())
+        it->second = std::move(data);
+    else
+        items_.emplace_back(type, std::move(data));
+}
+
+void MemoryPasteboard::setString(const std::string& text) {
+    setData(TextType, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<std::string> MemoryPasteboard::pasteboardTypes() {
+    std::vector<std::string> types;
+    for (auto& item : items_) types.push_back(item.first);
+    return types;
+}
+
+std::optional<std::vector<uint8_t>> MemoryPasteboard::dataForPasteboardType(const std::string& type) {
+    for (auto& item : items_)
+        if (item.first == type) return item.second;
+    return std::nullopt;
+}
+
+std::optional<std::string> MemoryPasteboard::string() {
+    auto data = dataForPasteboardType(TextType);
+    if (!data) return std::nullopt;
+    return std::string(data->begin(), data->end());
+}
+
+}  // namespace platform
