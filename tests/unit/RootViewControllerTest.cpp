@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ClipboardController.h"
 #include "KestrovaAppDelegate.h"
 #include "PrintManager.h"
 #include "Printer.h"
@@ -10,6 +11,7 @@
 #include "RootViewController.h"
 #include "RotatingNavigationController.h"
 #include "UiTestSupport.h"
+#include "WebController.h"
 #include "WiFiReachability.h"
 #include "WiFiScanner.h"
 #include "platform/foundation/Log.h"
@@ -178,6 +180,26 @@ TEST(RootViewControllerTest, ContentButtonsOpenTheirScreensWithTheirOwnPreviewSt
     home->dismissModalViewControllerAnimated(false);
     EXPECT_TRUE(home->isVisible());
     EXPECT_FALSE(printManager->navCtrForPreview());
+
+    // Web and Clipboard: presented through the application delegate, each in a new stack.
+    struct Case {
+        std::shared_ptr<platform::Button> button;
+        const char* screen;
+    };
+    for (auto& c : {Case{home->outlets().btnWeb, "web"}, Case{home->outlets().btnClipboard, "clipboard"}}) {
+        tap(c.button);
+        auto shown = std::dynamic_pointer_cast<RotatingNavigationController>(
+            app.delegate->tabBarController()->modalViewController());
+        ASSERT_TRUE(shown) << c.screen;
+        auto root = shown->viewControllers().front();
+        if (std::string(c.screen) == "web")
+            EXPECT_TRUE(std::dynamic_pointer_cast<WebController>(root));
+        else
+            EXPECT_TRUE(std::dynamic_pointer_cast<ClipboardController>(root));
+        EXPECT_EQ(printManager->navCtrForPreview(), shown) << c.screen;
+        app.delegate->tabBarController()->dismissModalViewControllerAnimated(false);
+        EXPECT_FALSE(printManager->navCtrForPreview()) << c.screen;
+    }
 
     // Photos on a phone: the picker itself is the preview stack.
     tap(home->outlets().btnPhotos);

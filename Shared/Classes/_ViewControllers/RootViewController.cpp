@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "ClipboardController.h"
 #include "Interfaces.h"
 #include "KestrovaAppDelegate.h"
+#include "LoginController.h"
 #include "PrintManager.h"
 #include "Profile.h"
 #include "RotatingNavigationController.h"
+#include "WebController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Window.h"
@@ -78,8 +81,8 @@ void RootViewController::beginLogin() {
                                 &RootViewController::refresh));
 }
 
-void RootViewController::startLogin(platform::Action) {
-    platform::log("No login screen in this build: the login check ends here");
+void RootViewController::startLogin(platform::Action successAction) {
+    LoginController::startWithTarget(successAction);
 }
 
 void RootViewController::wifiScanner_UpdatedProfile() {
@@ -125,11 +128,13 @@ void RootViewController::btnContacts_Touched() {
 }
 
 void RootViewController::btnWeb_Touched() {
-    platform::log("No web screen in this build");
+    auto nav = wrapForPreview(std::make_shared<WebController>());
+    if (appDelegate) appDelegate->presentModalViewController(nav, true);
 }
 
 void RootViewController::btnClipboard_Touched() {
-    platform::log("No clipboard screen in this build");
+    auto nav = wrapForPreview(std::make_shared<ClipboardController>());
+    if (appDelegate) appDelegate->presentModalViewController(nav, true);
 }
 
 void RootViewController::btnHelp_Touched() {
