@@ -26,9 +26,9 @@ void RootViewController::setContactScreenMaker(ContactScreenMaker maker) {
 RootViewController::RootViewController() : RotatingViewController(std::string(MainInterfaceName)) {}
 
 RootViewController::~RootViewController() {
-    if (!subscribed_) return;
-    if (wifiScanner) wifiScanner->unsubscribe(this);
-    if (wifiReachability) wifiReachability->unsubscribe(this);
+    // The lists it joined, if they are still there (at exit the globals may go first).
+    if (auto scanner = scanner_.lock()) scanner->unsubscribe(this);
+    if (auto watcher = watcher_.lock()) watcher->unsubscribe(this);
 }
 
 void RootViewController::viewDidLoad() {
@@ -48,12 +48,15 @@ void RootViewController::viewDidLoad() {
 
     // The contacts starter is made with the contacts screen (see setContactScreenMaker).
 
-    subscribed_ = true;
     if (wifiScanner) {
+        scanner_ = wifiScanner;
         wifiScanner->subscribe(self);
         performAfter(0.1, platform::Action(wifiScanner, &WiFiScanner::beginScan));
     }
-    if (wifiReachability) wifiReachability->subscribe(self);
+    if (wifiReachability) {
+        watcher_ = wifiReachability;
+        wifiReachability->subscribe(self);
+    }
     performAfter(0.1, platform::Action(self, &RootViewController::beginLogin));
 }
 

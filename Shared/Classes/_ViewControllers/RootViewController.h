@@ -99,5 +99,6 @@ private:
     Outlets outlets_;
     std::shared_ptr<PrinterCell> cellPrinter_;
     std::shared_ptr<PhotoPrintStarter> photoPrintStarter_;
-    bool subscribed_ = false;
+    std::weak_ptr<WiFiScanner> scanner_;
+    std::weak_ptr<WiFiReachability> watcher_;
 };
