@@ -10,6 +10,7 @@
 #include "RotatingNavigationController.h"
 #include "TextPageProvider.h"
 #include "UiTestSupport.h"
+#include "WebPageProvider.h"
 #include "WiFiReachability.h"
 #include "WiFiScanner.h"
 #include "platform/foundation/Log.h"
@@ -264,17 +265,21 @@ TEST_F(PrintPreviewTest, APreferenceThatShortensTheDocumentShowsTheNewLastPage) 
 TEST(PrintPreviewSections, RowsInFrontAndTheContentKind) {
     struct Case {
         const char* what;
-        bool text;
+        int kind;
         int sections;
         const char* contentCaption;  // of section 2, or nullptr when section 2 is General
     };
-    const Case cases[] = {{"text", true, 4, "Font Size"}, {"other", false, 3, nullptr}};
+    enum Kind { Text, Web, Other };
+    const Case cases[] = {
+        {"text", Text, 4, "Font Size"}, {"web", Web, 4, "Web Content Zoom"}, {"other", Other, 3, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PreviewApp p;
         std::shared_ptr<PageProvider> provider;
-        if (c.text)
+        if (c.kind == Text)
             provider = textProvider(3);
+        else if (c.kind == Web)
+            provider = std::make_shared<WebPageProvider>();
         else
             provider = std::make_shared<CountingProvider>();
         p.open(provider);
@@ -313,6 +318,46 @@ TEST(PrintPreviewSections, RowsInFrontAndTheContentKind) {
         EXPECT_EQ(cancel->title(), "Cancel");
         EXPECT_EQ(cancel->style(), BarButtonItemStyle::Bordered);
     }
+}
+
+TEST_F(PrintPreviewTest, PageRangeRowOpensTheRangeScreenAndTakesItsAnswers) {
+    auto provider = std::make_shared<CountingProvider>();
+    provider->pages = 10;
+    p.open(provider);
+    auto openRange = [&] {
+        p.preview->didSelectRowAtIndexPath(p.table(), {1, 0});
+        auto range = std::dynamic_pointer_cast<PrintRangeController>(p.nav->topViewController());
+        EXPECT_TRUE(range);
+        if (range) p.app.delegate->window()->layoutIfNeeded();
+        return range;
+    };
+    auto range = openRange();
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->title(), "Page Range");
+    EXPECT_EQ(range->tableStyle(), TableViewStyle::Grouped);
+    EXPECT_EQ(range->textField()->text(), "1-10") << "the field never shows \"All pages\"";
+    EXPECT_EQ(range->textField()->placeholder(), "Page Range");
+    range->textField()->setText("2-4, 9");
+    range->btnSave_Touched();
+    EXPECT_EQ(p.nav->topViewController(), p.preview);
+    EXPECT_EQ(printManager->enabledPages().size(), 10u);
+    EXPECT_FALSE(printManager->enabledPages()[1]);
+    EXPECT_TRUE(printManager->enabledPages()[3]);
+    EXPECT_EQ(p.table().cellForRowAtIndexPath({1, 0})->detailTextLabel()->text(), "2-4,9");
+    // The picture still shows page 1: every page is shown, whatever prints.
+    EXPECT_EQ(p.preview->pageNumber(), 1);
+    range = openRange();
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->textField()->text(), "2-4,9");
+    range->setAllPages();
+    EXPECT_TRUE(printManager->enabledPages().empty());
+    EXPECT_EQ(p.table().cellForRowAtIndexPath({1, 0})->detailTextLabel()->text(), "All pages");
+    // Cancel changes nothing.
+    range = openRange();
+    ASSERT_TRUE(range);
+    range->textField()->setText("5");
+    range->btnCancel_Touched();
+    EXPECT_TRUE(printManager->enabledPages().empty());
 }
 
 TEST(PrintPreviewHeader, GeometryByDevice) {
@@ -530,6 +575,25 @@ TEST(PrintPreviewRender, PhoneTabletAndPreferences) {
     std::string path = testOutputFile("printing-preferences.png");
     ASSERT_TRUE(Renderer::renderToPNG(*app.delegate->window(), path));
     EXPECT_TRUE(Image::fromFile(path));
+    // The General section with a printer that has colour but no landscape and no qualities.
+    auto printer = std::make_shared<Printer>();
+    printer->setPublicId(std::string("p"));
+    printer->setHasColor(true);
+    profile->setPrinter(printer);
+    profile->setColor(2);
+    profile->setMargin(0);
+    prefs->refresh();
+    app.delegate->window()->layoutIfNeeded();
+    prefs->tableView()->scrollToRowAtIndexPath({3, 6}, TableViewScrollPosition::Bottom, false);
+    app.delegate->window()->layoutIfNeeded();
+    path = testOutputFile("printing-preferences-general.png");
+    ASSERT_TRUE(Renderer::renderToPNG(*app.delegate->window(), path));
+    auto picture = Image::fromFile(path);
+    ASSERT_TRUE(picture);
+    // The grey caption of the unavailable Orientation row, in the window.
+    auto orientation = prefs->tableView()->cellForRowAtIndexPath({3, 2});
+    ASSERT_TRUE(orientation);
+    EXPECT_EQ(orientation->textLabel()->textColor(), Color::gray(0.5f));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <atomic>
 #include <thread>
 
@@ -378,4 +380,14 @@ TEST_F(ProfileTest, WorkerReadsWhileTheMainThreadChangesThePrinterAndSettings) {
     worker.join();
     EXPECT_GT(reads, 0);
     EXPECT_EQ(bad, 0);
+}
+
+TEST_F(ProfileTest, ThirtyTwoBitPreferencesSaturateInsteadOfWrapping) {
+    Utils::writeSettingForKey("font-size", PlistValue(1e30));
+    Utils::writeSettingForKey("selected-margin", PlistValue(std::int64_t{-5'000'000'000}));
+    Utils::writeSettingForKey("custom-width", PlistValue(std::int64_t{4'294'967'297}));
+    start();
+    EXPECT_EQ(profile->fontSize(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(profile->margin(), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(profile->customWidth(), std::numeric_limits<std::int32_t>::max());
 }
