@@ -193,10 +193,12 @@ void Profile::setWebZoom(double zoom) {
 
 std::optional<std::string> Profile::quality() const {
     auto p = printer();
-    if (!p) return std::nullopt;
+    return p ? quality(*p) : std::nullopt;
+}
+std::optional<std::string> Profile::quality(const Printer& p) const {
     auto id = textSetting("selected-quality");
     if (!id) return std::nullopt;
-    auto qualities = p->qualities();
+    auto qualities = p.qualities();
     if (!qualities || !qualities->count(*id)) return std::nullopt;
     return id;
 }
@@ -240,7 +242,10 @@ void Profile::setMargin(std::int32_t margin) {
 
 std::int32_t Profile::color() const {
     auto p = printer();
-    if (!p || !p->hasColor()) return 0;
+    return p ? color(*p) : 0;
+}
+std::int32_t Profile::color(const Printer& p) const {
+    if (!p.hasColor()) return 0;
     return int32Setting("selected-color", 0);
 }
 void Profile::setColor(std::int32_t color) {
@@ -249,7 +254,10 @@ void Profile::setColor(std::int32_t color) {
 
 bool Profile::landscape() const {
     auto p = printer();
-    if (!p || !p->hasLandscape()) return false;
+    return p && landscape(*p);
+}
+bool Profile::landscape(const Printer& p) const {
+    if (!p.hasLandscape()) return false;
     return boolSetting("selected-landscape", false);
 }
 void Profile::setLandscape(bool landscape) {
@@ -258,10 +266,15 @@ void Profile::setLandscape(bool landscape) {
 
 std::shared_ptr<Bin> Profile::bin() const {
     auto p = printer();
-    if (!p) return nullptr;
+    return p ? bin(*p) : nullptr;
+}
+std::shared_ptr<Bin> Profile::bin(const Printer& p) const {
     auto id = textSetting("selected-bin");
     if (!id) return nullptr;
-    for (const auto& b : *p->bins())
+    // Held for the walk: the main thread may swap in a fresh list meanwhile.
+    auto bins = p.bins();
+    if (!bins) return nullptr;
+    for (const auto& b : *bins)
         if (b->serverId() == id) return b;
     return nullptr;
 }
@@ -271,10 +284,15 @@ void Profile::setBin(const std::shared_ptr<Bin>& bin) {
 
 std::shared_ptr<Paper> Profile::paper() const {
     auto p = printer();
-    if (!p) return nullptr;
+    return p ? paper(*p) : nullptr;
+}
+std::shared_ptr<Paper> Profile::paper(const Printer& p) const {
     auto id = textSetting("selected-paper");
     if (!id) return nullptr;
-    for (const auto& paper : *p->papers())
+    // Held for the walk: the main thread may swap in a fresh list meanwhile.
+    auto papers = p.papers();
+    if (!papers) return nullptr;
+    for (const auto& paper : *papers)
         if (paper->serverId() == id) return paper;
     return nullptr;
 }
