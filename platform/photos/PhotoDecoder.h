@@ -24,9 +24,10 @@ struct PhotoHeader {
 // call is safe from any thread. A failure answers nothing and says why in `error`.
 class PhotoDecoder {
 public:
-    // Pictures with more pixels than this are refused before anything is decoded: a header may
-    // claim 32767 x 32767 in a file of a few hundred bytes.
-    static constexpr int64_t maxPixels = 100'000'000;
+    // Pictures with more pixels than the image loader's limit are refused before anything is
+    // decoded (a header may claim 32767 x 32767 in a file of a few hundred bytes), with the
+    // picker's one log line instead of the loader's.
+    static constexpr int64_t maxPixels = Image::maxPixels;
 
     // Whether the first bytes are those of a JPEG or PNG file.
     static bool looksLikePhoto(const std::string& path);
