@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ClipboardController.h"
+#include "FavoritesController.h"
 #include "KestrovaAppDelegate.h"
 #include "PrintManager.h"
 #include "Printer.h"
@@ -206,6 +207,24 @@ TEST(RootViewControllerTest, ContentButtonsOpenTheirScreensWithTheirOwnPreviewSt
     EXPECT_EQ(printManager->navCtrForPreview(), home->photoPrintStarter()->imgPicker());
     home->photoPrintStarter()->imgPicker()->dismissPicker();
     EXPECT_FALSE(printManager->navCtrForPreview());
+
+    // The printer row: a new printers list each time, and the row left unselected.
+    std::shared_ptr<platform::ViewController> first;
+    for (int i = 0; i < 2; ++i) {
+        window->layoutIfNeeded();
+        auto table = home->outlets().tableView;
+        Rect row = table->rectForRowAtIndexPath({0, 0});
+        platform::Point p = table->convertToWindow({row.midX(), row.midY()});
+        window->tap(p);
+        auto nav = home->navigationController();
+        auto list = std::dynamic_pointer_cast<FavoritesController>(nav->topViewController());
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->tableStyle(), platform::TableViewStyle::Grouped);
+        EXPECT_NE(list, first);
+        first = list;
+        EXPECT_FALSE(table->indexPathForSelectedRow());
+        nav->popToRootViewControllerAnimated(false);
+    }
 
     // Help: topic 0 on the home screen's own navigation controller.
     std::vector<std::pair<int, std::shared_ptr<platform::NavigationController>>> help;

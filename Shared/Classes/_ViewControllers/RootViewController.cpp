@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ClipboardController.h"
+#include "FavoritesController.h"
 #include "Interfaces.h"
 #include "KestrovaAppDelegate.h"
 #include "LoginController.h"
@@ -106,7 +107,8 @@ std::optional<float> RootViewController::heightForRowAtIndexPath(platform::Table
 }
 
 void RootViewController::didSelectRowAtIndexPath(platform::TableView& tableView, platform::IndexPath path) {
-    platform::log("No printers list in this build");
+    auto favorites = std::make_shared<FavoritesController>(platform::TableViewStyle::Grouped);
+    if (auto nav = navigationController()) nav->pushViewController(favorites, true);
     tableView.deselectRowAtIndexPath(path, true);
 }
 
