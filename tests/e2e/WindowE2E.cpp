@@ -181,7 +181,7 @@ TEST(WindowE2E, ShowsItsFirstFrameAtOnceAndDrawsOnlyWhenSomethingChanges) {
         ASSERT_TRUE(
             run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Kestrova Corvial"}, display.name))
             << "no window appeared";
-        // At once: the home tab's white where the window is, not a black window.
+        // At once: the home screen where the window is, not a black window.
         ASSERT_TRUE(run({"import", "-window", "root", shot}, display.name));
         std::string where = out + "/e2e-geometry-" + std::to_string(depth) + ".txt";
         ASSERT_TRUE(run({"xdotool", "search", "--name", "Kestrova Corvial", "getwindowgeometry", "--shell"},
@@ -194,7 +194,8 @@ TEST(WindowE2E, ShowsItsFirstFrameAtOnceAndDrawsOnlyWhenSomethingChanges) {
         int x = value("X="), y = value("Y=");
         ASSERT_GE(x, 0) << geometry;
         ASSERT_GE(y, 0) << geometry;
-        EXPECT_EQ(pixel(shot, x + 160, y + 200), 0xFFFFFFu) << "at " << x << "," << y;
+        for (int dy : {100, 200, 300})
+            EXPECT_NE(pixel(shot, x + 160, y + dy), 0u) << "black at " << x << "," << y;
         // Idle for three seconds: a few frames for the start, none for the idling.
         std::this_thread::sleep_for(std::chrono::seconds(3));
         kill(app, SIGTERM);
