@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "PrintManager.h"
+#if __has_include("FavoritesController.h")
+#include "FavoritesController.h"
+#endif
 #include "Profile.h"
 #include "RotatingNavigationController.h"
 #include "TextPageProvider.h"
@@ -395,6 +398,18 @@ TEST_F(PrintPreviewTest, PrintWithAndWithoutAPrinter) {
     p.open(std::make_shared<CountingProvider>());
     p.preview->btnPrint_Touched();
     EXPECT_EQ(p.flow->prints, 0) << "no printer: nothing is printed";
+#if __has_include("FavoritesController.h")
+    // The printers list instead, on the preview's stack; the printer row leads there too.
+    auto favorites = std::dynamic_pointer_cast<FavoritesController>(p.nav->topViewController());
+    ASSERT_TRUE(favorites);
+    EXPECT_EQ(favorites->tableStyle(), TableViewStyle::Grouped);
+    p.nav->popViewControllerAnimated(false);
+    p.table().selectRowAtIndexPath(IndexPath{0, 0}, false, TableViewScrollPosition::None);
+    p.preview->didSelectRowAtIndexPath(p.table(), {0, 0});
+    EXPECT_TRUE(std::dynamic_pointer_cast<FavoritesController>(p.nav->topViewController()));
+    EXPECT_FALSE(p.table().indexPathForSelectedRow());
+    p.nav->popViewControllerAnimated(false);
+#endif
     auto printer = std::make_shared<Printer>();
     printer->setPublicId(std::string("p"));
     printer->setOnline(false);
