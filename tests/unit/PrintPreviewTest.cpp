@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "PrintManager.h"
+#if __has_include("PhotoPageProvider.h")
+#include "PhotoPageProvider.h"
+#endif
 #if __has_include("FavoritesController.h")
 #include "FavoritesController.h"
 #endif
@@ -272,9 +275,15 @@ TEST(PrintPreviewSections, RowsInFrontAndTheContentKind) {
         int sections;
         const char* contentCaption;  // of section 2, or nullptr when section 2 is General
     };
-    enum Kind { Text, Web, Other };
+    enum Kind { Text, Web, Photo, Other };
     const Case cases[] = {
-        {"text", Text, 4, "Font Size"}, {"web", Web, 4, "Web Content Zoom"}, {"other", Other, 3, nullptr}};
+#if __has_include("PhotoPageProvider.h")
+        {"photo", Photo, 4, "Photo Size"},
+#endif
+        {"text", Text, 4, "Font Size"},
+        {"web", Web, 4, "Web Content Zoom"},
+        {"other", Other, 3, nullptr},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PreviewApp p;
@@ -283,6 +292,10 @@ TEST(PrintPreviewSections, RowsInFrontAndTheContentKind) {
             provider = textProvider(3);
         else if (c.kind == Web)
             provider = std::make_shared<WebPageProvider>();
+#if __has_include("PhotoPageProvider.h")
+        else if (c.kind == Photo)
+            provider = std::make_shared<PhotoPageProvider>();
+#endif
         else
             provider = std::make_shared<CountingProvider>();
         p.open(provider);
