@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <thread>
 
 #include "DriverBridge.h"
@@ -612,6 +613,21 @@ private:
     pid_t pid_ = -1;
 };
 
+// A folder of the test's own under /tmp, that the test's programs can reach,
+// removed with everything in it.
+struct TempFolder {
+    std::string path;
+    explicit TempFolder(const char* prefix) {
+        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+        if (mkdtemp(pattern.data())) path = pattern;
+        if (!path.empty()) ::chmod(path.c_str(), 0755);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
 std::uint16_t freeLoopbackPort() {
     auto address = unusedLoopbackAddress();
     sockaddr_in a{};
@@ -652,10 +668,9 @@ TEST_F(SenderTest, ATwoPageJobReachesCupsLpdWhole) {
     ASSERT_EQ(sent.size(), 2u);
     ASSERT_NE(sent[0].data, sent[1].data);
 
-    char pattern[] = "/tmp/kestrova-cups-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    std::string dir = pattern;
-    ::chmod(dir.c_str(), 0755);
+    TempFolder folder("kestrova-cups");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string& dir = folder.path;
     for (const char* sub : {"conf", "spool", "cache", "state", "tmp", "log"}) {
         std::string path = dir + "/" + sub;
         ::mkdir(path.c_str(), 0755);
@@ -715,7 +730,99 @@ TEST_F(SenderTest, ATwoPageJobReachesCupsLpdWhole) {
         EXPECT_EQ(spooled[1], sent[1].data);
         EXPECT_FALSE(std::ifstream(dir + "/spool/d00003-001").good()) << "no third job";
     }
-    std::filesystem::remove_all(dir);
+}
+
+// The same against LPRng's lpd, unpacked from its package (it conflicts with
+// CUPS's client) and run in a mount namespace of its own, where its
+// configuration, printcap and lock folder are laid over the system's.
+TEST_F(SenderTest, ATwoPageJobReachesLprngWhole) {
+    const std::string root = "/opt/kestrova/lprng";
+    const std::string lpd = root + "/usr/sbin/lpd";
+    if (access(lpd.c_str(), X_OK) != 0) GTEST_SKIP() << "LPRng is not unpacked in " << root;
+    if (access("/usr/bin/unshare", X_OK) != 0 || geteuid() != 0) GTEST_SKIP() << "needs root and unshare";
+    struct passwd* daemon = getpwnam("daemon");
+    if (!daemon) GTEST_SKIP() << "no daemon user for lpd";
+
+    auto text = TestPages::text();
+    auto white = TestPages::white();
+    recorder->pages = [&](int page) { return page == 1 ? text : white; };
+    run(2);
+    ASSERT_TRUE(recorder->finished) << recorder->failure.value_or("");
+    ASSERT_TRUE(printer.waitForEndedJobs(2, 5.0));
+    auto sent = printer.jobs();
+    ASSERT_EQ(sent.size(), 2u);
+
+    TempFolder folder("kestrova-lprng");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string& dir = folder.path;
+    for (const char* sub : {"spool", "up", "work"}) ::mkdir((dir + "/" + sub).c_str(), 0755);
+    std::string spool = dir + "/spool";
+    [[maybe_unused]] auto owned = ::chown(spool.c_str(), daemon->pw_uid, daemon->pw_gid);
+    // Printing stays off, so that both jobs stay in the spool folder.
+    writeFile(spool + "/control.pr", "printing_disabled=1\n");
+    [[maybe_unused]] auto ownedControl =
+        ::chown((spool + "/control.pr").c_str(), daemon->pw_uid, daemon->pw_gid);
+    writeFile(dir + "/printcap", "kq:sd=" + spool + ":lp=/dev/null:sh:mx=0\n");
+    auto port = freeLoopbackPort();
+    writeFile(dir + "/run.sh",
+              "set -e\n"
+              "mount -t overlay overlay -o lowerdir=/etc,upperdir=" +
+                  dir + "/up,workdir=" + dir +
+                  "/work /etc\n"
+                  "cp " +
+                  dir +
+                  "/printcap /etc/printcap\n"
+                  "mkdir -p /etc/lprng\n"
+                  "cp " +
+                  root + "/etc/lprng/lpd.conf " + root +
+                  "/etc/lprng/lpd.perms /etc/lprng/\n"
+                  "mount -t tmpfs tmpfs /run\n"
+                  "mkdir -p /run/lprng\n"
+                  "chown daemon /run/lprng\n"
+                  "exec " +
+                  lpd + " -F -p " + std::to_string(port) + " -P off\n");
+    {
+        Child server({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", dir + "/run.sh"},
+                     {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, dir + "/lpd.out");
+        auto address = *platform::Socket::makeAddress("127.0.0.1", port);
+        bool listening = false;
+        for (int i = 0; i < 100 && !listening; ++i) {
+            int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            listening =
+                ::connect(probe, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)) == 0;
+            ::close(probe);
+            if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(listening) << "lpd is listening";
+
+        useLpd("kq");
+        target->setAddress(address);
+        SocketConnection::setReadTimeout(10.0);
+        run(2);
+        EXPECT_TRUE(recorder->finished) << recorder->failure.value_or("");
+
+        // Both data files spooled under their own job numbers, each the page's bytes exactly.
+        std::map<std::string, Bytes> spooled;
+        for (int i = 0; i < 100 && spooled.size() < 2; ++i) {
+            spooled.clear();
+            for (const auto& entry : std::filesystem::directory_iterator(spool))
+                if (entry.path().filename().string().starts_with("dfA"))
+                    spooled[entry.path().filename().string()] = readFile(entry.path().string());
+            if (spooled.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::string listing;
+        for (const auto& entry : std::filesystem::directory_iterator(spool))
+            listing += entry.path().filename().string() + " ";
+        ASSERT_EQ(spooled.size(), 2u) << "two jobs in the queue: " << listing;
+        std::vector<Bytes> files;
+        for (const auto& [name, bytes] : spooled) files.push_back(bytes);
+        // The job numbers follow each other (a wrap from 999 to 1 turns the order round).
+        if (spooled.begin()->first.substr(3, 3) == "001" &&
+            std::next(spooled.begin())->first.substr(3, 3) == "999")
+            std::swap(files[0], files[1]);
+        EXPECT_EQ(files[0], sent[0].data);
+        EXPECT_EQ(files[1], sent[1].data);
+    }
 }
 
 }  // namespace
