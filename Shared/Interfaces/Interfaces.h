@@ -7,5 +7,6 @@ inline constexpr const char* MainInterfaceName = "MainWindow";
 void registerApplicationInterfaces();
 void registerMainWindowInterface();
 void registerPrintingInterface();
+void registerDriverInterface();
 void registerWebInterface();
 void registerHelpInterface();
