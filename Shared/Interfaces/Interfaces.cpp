@@ -6,4 +6,5 @@ void registerApplicationInterfaces() {
     registerDriverInterface();
     registerWebInterface();
     registerHelpInterface();
+    registerPeoplePickerInterface();
 }

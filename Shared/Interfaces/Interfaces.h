@@ -10,3 +10,4 @@ void registerPrintingInterface();
 void registerDriverInterface();
 void registerWebInterface();
 void registerHelpInterface();
+void registerPeoplePickerInterface();
