@@ -16,6 +16,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/SearchBar.h"
@@ -294,6 +295,23 @@ void drawTextField(cairo_t* cr, TextField& f) {
               : f.contentVerticalAlignment() == ContentVerticalAlignment::Bottom ? r.height() - lh - inset / 2
                                                                                  : inset / 2;
     Rect line{r.x() + inset, r.y() + y, r.width() - 2 * inset, lh};
+    if (f.showsClearButton()) {
+        // A grey disc with a white cross, and the text kept clear of it.
+        Rect c = f.clearButtonRect();
+        line = {line.x(), line.y(), std::max(0.f, c.x() - 4 - line.x()), line.height()};
+        cairo_arc(cr, c.midX(), c.midY(), c.width() / 2, 0, 2 * M_PI);
+        setColor(cr, Color::gray(0.7f));
+        cairo_fill(cr);
+        float d = c.width() / 5;
+        cairo_move_to(cr, c.midX() - d, c.midY() - d);
+        cairo_line_to(cr, c.midX() + d, c.midY() + d);
+        cairo_move_to(cr, c.midX() + d, c.midY() - d);
+        cairo_line_to(cr, c.midX() - d, c.midY() + d);
+        setColor(cr, Color::white());
+        cairo_set_line_width(cr, 2);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_stroke(cr);
+    }
     std::string shown = f.displayText();
     bool focused = f.isFirstResponder();
     // A search bar draws its own rounded box; its field shows only the caret.
@@ -560,6 +578,52 @@ void drawAlertPanel(cairo_t* cr, View& panel) {
     cairo_stroke(cr);
 }
 
+// The popover's frame: a dark rounded panel with its arrow, under the content.
+void drawPopover(cairo_t* cr, PopoverView& pop) {
+    Rect p = pop.panel()->frame();
+    if (p.isEmpty()) return;
+    Point t = pop.arrowTip();
+    float a = PopoverView::arrowHalfWidth;
+    roundedRect(cr, p, 10);
+    cairo_new_sub_path(cr);
+    switch (pop.arrowDirection()) {
+        case PopoverArrowDirectionUp: {
+            float x = std::clamp(t.x, p.x() + 12 + a, p.maxX() - 12 - a);
+            cairo_move_to(cr, x - a, p.y() + 1);
+            cairo_line_to(cr, t.x, t.y);
+            cairo_line_to(cr, x + a, p.y() + 1);
+            break;
+        }
+        case PopoverArrowDirectionDown: {
+            float x = std::clamp(t.x, p.x() + 12 + a, p.maxX() - 12 - a);
+            cairo_move_to(cr, x - a, p.maxY() - 1);
+            cairo_line_to(cr, t.x, t.y);
+            cairo_line_to(cr, x + a, p.maxY() - 1);
+            break;
+        }
+        case PopoverArrowDirectionLeft: {
+            float y = std::clamp(t.y, p.y() + 12 + a, p.maxY() - 12 - a);
+            cairo_move_to(cr, p.x() + 1, y - a);
+            cairo_line_to(cr, t.x, t.y);
+            cairo_line_to(cr, p.x() + 1, y + a);
+            break;
+        }
+        default: {
+            float y = std::clamp(t.y, p.y() + 12 + a, p.maxY() - 12 - a);
+            cairo_move_to(cr, p.maxX() - 1, y - a);
+            cairo_line_to(cr, t.x, t.y);
+            cairo_line_to(cr, p.maxX() - 1, y + a);
+            break;
+        }
+    }
+    cairo_close_path(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    verticalGradientPreserve(cr, p, Color{0.2f, 0.25f, 0.35f, 0.97f}, Color{0.07f, 0.09f, 0.14f, 0.97f});
+    setColor(cr, Color{0, 0, 0, 0.6f});
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
 void drawStatusBar(cairo_t* cr, Window& w) {
     Rect r{0, 0, w.frame().width(), Window::statusBarHeight};
     cairo_rectangle(cr, 0, 0, r.width(), r.height());
@@ -574,6 +638,10 @@ void drawStatusBar(cairo_t* cr, Window& w) {
 void drawContent(cairo_t* cr, View& v) {
     if (auto* cell = dynamic_cast<TableViewCell*>(&v)) {
         drawCell(cr, *cell);
+        return;
+    }
+    if (auto* pop = dynamic_cast<PopoverView*>(&v)) {
+        drawPopover(cr, *pop);
         return;
     }
     if (auto* alert = dynamic_cast<AlertView*>(&v)) {
