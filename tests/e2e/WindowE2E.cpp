@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -255,27 +256,45 @@ TEST(WindowE2E, DriverSearchTakesClicksTypingAndEscape) {
         << "no window appeared";
     ASSERT_TRUE(
         run({"xdotool", "search", "--name", "Kestrova Corvial", "windowmove", "%@", "0", "0"}, display.name));
-    auto step = [&](std::vector<std::string> input, const std::string& name) {
+    // The first frame and the home screen's start-up come before any click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Sends the input, then takes screenshots until `shown` holds (a loaded machine
+    // may take a while to draw), at most 20 times.
+    auto step = [&](std::vector<std::string> input, const std::string& name,
+                    const std::function<bool(const std::string&)>& shown) {
         EXPECT_TRUE(run(input, display.name)) << name;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::string png = out + "/e2e-driver-" + name + ".png";
-        EXPECT_TRUE(run({"import", "-window", "root", png}, display.name)) << name;
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_TRUE(run({"import", "-window", "root", png}, display.name)) << name;
+            if (shown(png)) break;
+        }
         return png;
     };
+    auto white = [](int x, int y) {
+        return [=](const std::string& png) { return pixel(png, x, y) == 0xFFFFFFu; };
+    };
     // Settings tab, then its Driver row (the last row of the grouped table).
-    step({"xdotool", "mousemove", "160", "460", "click", "1"}, "settings");
-    std::string list = step({"xdotool", "mousemove", "160", "356", "click", "1"}, "list");
+    step({"xdotool", "mousemove", "160", "460", "click", "1"}, "settings",
+         [](const std::string& png) { return pixel(png, 160, 200) != 0xFFFFFFu; });
+    std::string list = step({"xdotool", "mousemove", "160", "356", "click", "1"}, "list", white(300, 250));
     // A point right of the entries' text: white in the list; the first entry's title in black.
     EXPECT_EQ(pixel(list, 300, 250), 0xFFFFFFu);
     int firstTitle = darkPixels(list, 8, 112, 150, 22);
     EXPECT_GT(firstTitle, 50);
-    std::string dimmed = step({"xdotool", "mousemove", "160", "86", "click", "1"}, "dimmed");
+    std::string dimmed = step({"xdotool", "mousemove", "160", "86", "click", "1"}, "dimmed",
+                              [](const std::string& png) { return (pixel(png, 300, 250) & 0xFF) < 0x80; });
     EXPECT_LT(pixel(dimmed, 300, 250) & 0xFF, 0x80u) << "the list is not dimmed";
-    std::string typed = step({"xdotool", "type", "--delay", "50", "zzqx"}, "typed");
+    std::string typed =
+        step({"xdotool", "type", "--delay", "50", "zzqx"}, "typed", [](const std::string& png) {
+            return pixel(png, 300, 250) == 0xFFFFFFu && darkPixels(png, 8, 112, 150, 22) == 0;
+        });
     EXPECT_EQ(pixel(typed, 300, 250), 0xFFFFFFu) << "the results do not cover the dimmed list";
     EXPECT_NE(pixel(typed, 160, 262), 0xFFFFFFu) << "no \"No Results\"";
     EXPECT_EQ(darkPixels(typed, 8, 112, 150, 22), 0) << "entries that do not match are shown";
-    std::string back = step({"xdotool", "key", "Escape"}, "escape");
+    std::string back = step({"xdotool", "key", "Escape"}, "escape", [&](const std::string& png) {
+        return darkPixels(png, 8, 112, 150, 22) == firstTitle;
+    });
     EXPECT_EQ(pixel(back, 300, 250), 0xFFFFFFu);
     EXPECT_EQ(darkPixels(back, 8, 112, 150, 22), firstTitle) << "the whole list is not back";
 
