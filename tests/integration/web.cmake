@@ -1,0 +1,3 @@
+# The web view against the real headless browser and pages served on loopback.
+kestrova_peer_test(web_view_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/webViewTest.cpp)
+kestrova_peer_test(web_print_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/webPrintTest.cpp)
