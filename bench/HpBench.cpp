@@ -8,6 +8,7 @@
 #include "Hplip.h"
 #include "PageSource.h"
 #include "Printer.h"
+#include "PrinterData.h"
 #include "Profile.h"
 #include "SocketConnection.h"
 #include "TempHome.h"
@@ -45,13 +46,13 @@ void HpLetterPageDeskJet(benchmark::State& state) {
     bridge->setDriverDetails(p);
     profile->setPaper(p->papers()->front());
     BandedPage page;
-    bridge->setPageSource(&page);
     std::size_t bytes = 0;
     for (auto _ : state) {
+        PrinterData data;
+        if (!bridge->printPage(page, *p, p->driver(), data).printed) state.SkipWithError("printPage failed");
         auto connection = std::make_shared<SocketConnection>();
         connection->connectToAddress(printer.rawAddress());
-        bridge->setConnection(connection);
-        if (!bridge->printPages(1)) state.SkipWithError("printPages failed");
+        data.forEach([&](const std::uint8_t* b, std::size_t n) { return connection->write(b, n); });
         connection->close();
         std::size_t jobs = printer.jobCount();
         printer.waitForEndedJobs(jobs, 10.0);

@@ -16,18 +16,19 @@
 
 namespace {
 
-// A settings folder of its own, the default profile and a full page of contacts.
+// A settings folder of its own, the default profile and `people` contacts
+// (12 fill a page).
 struct TextPage {
     TempHome home;
     std::shared_ptr<TextPageProvider> provider = std::make_shared<TextPageProvider>();
     PrintManager manager;
 
-    TextPage() {
+    explicit TextPage(int people = 12) {
         platform::Keychain::setShared(
             std::make_shared<platform::Keychain>(platform::Keychain::Backend::MemoryOnly));
         profile = std::make_shared<Profile>();
         auto blocks = std::make_shared<std::vector<std::string>>();
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < people; ++i) {
             blocks->push_back(
                 "\x01"
                 "Person Number " +
@@ -61,6 +62,21 @@ void BM_TextPageImage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TextPageImage)->Unit(benchmark::kMillisecond);
+
+// One page of a 20-page contacts job, as the sender asks for it: the first
+// page, and the last, which must cost no more.
+void BM_TextJobPage(benchmark::State& state) {
+    TextPage page(240);
+    int32_t pages = page.provider->pageCountInRect(page.manager.printRect());
+    if (pages < 20) state.SkipWithError("the job is shorter than 20 pages");
+    int32_t n = state.range(0) == 0 ? 1 : 20;
+    for (auto _ : state) {
+        auto image = page.manager.jobSender_ImageForPage(n);
+        benchmark::DoNotOptimize(image);
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_TextJobPage)->Arg(0)->Arg(1)->ArgNames({"last"})->Unit(benchmark::kMillisecond);
 
 void BM_CaptureAllRows(benchmark::State& state) {
     TextPage page;

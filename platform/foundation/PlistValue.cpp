@@ -9,9 +9,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <string_view>
 
 namespace platform {
 
@@ -87,11 +90,10 @@ std::optional<PlistValue> fromNode(plist_t node) {
             return PlistValue(d);
         }
         case PLIST_STRING: {
-            char* str = nullptr;
-            plist_get_string_val(node, &str);
-            PlistValue v(std::string(str ? str : ""));
-            std::free(str);
-            return v;
+            // By pointer and length: libplist's copying reader asserts on an embedded NUL.
+            uint64_t len = 0;
+            const char* str = plist_get_string_ptr(node, &len);
+            return PlistValue(str ? std::string(str, len) : std::string());
         }
         case PLIST_DATA: {
             char* bytes = nullptr;
@@ -150,11 +152,47 @@ std::int64_t leadingInteger(const std::string& s) {
     return std::strtoll(s.c_str(), nullptr, 10);
 }
 
+// A real read as an integer saturates at the 64-bit limits; NaN reads as 0.
+std::int64_t saturatedInteger(double d) {
+    if (std::isnan(d)) return 0;
+    // 2^63 is exact as a double; anything at or past it does not fit.
+    constexpr double limit = 9223372036854775808.0;
+    if (d >= limit) return std::numeric_limits<std::int64_t>::max();
+    if (d < -limit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(d);
+}
+
+// libplist keeps texts and keys with their length, but its readers of keys
+// assert that a text holds no NUL, and an embedded NUL or a byte sequence
+// that is not UTF-8 can never be written back. The XML form writes every text
+// and key as it is stored (everything else in it is ASCII), so one look at it
+// tells whether the whole tree is clean.
+bool holdsOnlyCleanText(plist_t node, const char** why) {
+    char* xml = nullptr;
+    uint32_t len = 0;
+    plist_to_xml(node, &xml, &len);
+    if (!xml) {
+        *why = "The data is not in the correct format: not a property list";
+        return false;
+    }
+    std::string_view text(xml, len);
+    bool clean = true;
+    if (text.find('\0') != std::string_view::npos) {
+        *why = "The data is not in the correct format: text holds a NUL character";
+        clean = false;
+    } else if (!isValidUtf8(text)) {
+        *why = "The data is not in the correct format: text is not valid UTF-8";
+        clean = false;
+    }
+    plist_to_xml_free(xml);
+    return clean;
+}
+
 }  // namespace
 
 std::int64_t PlistValue::integerValue() const {
     if (auto* i = std::get_if<std::int64_t>(&value_)) return *i;
-    if (auto* d = std::get_if<double>(&value_)) return static_cast<std::int64_t>(*d);
+    if (auto* d = std::get_if<double>(&value_)) return saturatedInteger(*d);
     if (auto* b = std::get_if<bool>(&value_)) return *b ? 1 : 0;
     if (auto* s = std::get_if<std::string>(&value_)) return leadingInteger(*s);
     return 0;
@@ -197,6 +235,8 @@ std::optional<PlistValue> parse(const Data& bytes, std::string* error) {
                       &node);
     if (!node) return fail("The data is not in the correct format: not a property list");
     PlistPtr guard(node);
+    const char* why = nullptr;
+    if (!holdsOnlyCleanText(node, &why)) return fail(why);
     auto value = fromNode(node);
     if (!value) return fail("The property list holds a value of an unknown type");
     return value;

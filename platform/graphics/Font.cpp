@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <mutex>
 
 #include "platform/graphics/TextLayout.h"
@@ -89,6 +90,14 @@ Size Font::measureWrapped(const std::string& text, Size box) const {
     TextLayout layout(text, *this);
     layout.layoutBox(box, LineBreakMode::WordWrap, TextAlignment::Left);
     return layout.size();
+}
+
+Font::WrappedLines Font::wrapLines(const std::string& text, float width) const {
+    TextLayout layout(text, *this);
+    layout.layoutBox({width, INFINITY}, LineBreakMode::WordWrap, TextAlignment::Left);
+    WrappedLines lines;
+    layout.lines(lines.text, lines.starts, lines.bottoms);
+    return lines;
 }
 
 PangoFontDescription* Font::description() const {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Geometry.h"
 
@@ -47,6 +48,17 @@ public:
     // lines. Drawing the same text with Context::drawText in a box of the answered size
     // shows exactly those lines.
     Size measureWrapped(const std::string& text, Size box) const;
+
+    // The lines of text wrapped at word boundaries into `width` with no height limit, as
+    // measureWrapped breaks them: the text as laid out (broken UTF-8 made valid), the byte
+    // offset in it where each line starts, and each line's bottom from the top of the text.
+    // Lets a caller cut a long text between whole lines.
+    struct WrappedLines {
+        std::string text;
+        std::vector<std::size_t> starts;
+        std::vector<float> bottoms;
+    };
+    WrappedLines wrapLines(const std::string& text, float width) const;
 
     PangoFontDescription* description() const;
 

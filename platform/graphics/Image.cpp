@@ -1,11 +1,15 @@
 #include "platform/graphics/Image.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Jpeg.h"
 
@@ -34,7 +38,24 @@ cairo_surface_t* normalized(cairo_surface_t* surface) {
     return normalized(copy);
 }
 
+std::uint32_t bigEndian32(const unsigned char* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// The size a PNG declares in its header chunk, which must come first; nothing for a file
+// too short or shaped otherwise.
+std::optional<std::pair<std::int64_t, std::int64_t>> pngSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    if (in.gcount() < static_cast<std::streamsize>(sizeof head) || std::memcmp(head + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    return std::make_pair(std::int64_t{bigEndian32(head + 16)}, std::int64_t{bigEndian32(head + 20)});
+}
+
 std::shared_ptr<Image> loadPng(const std::string& path) {
+    auto size = pngSize(path);
+    if (!size || !Image::acceptsPixelCount(size->first, size->second, path)) return nullptr;
     cairo_surface_t* surface = normalized(cairo_image_surface_create_from_png(path.c_str()));
     if (!surface) return nullptr;
     return std::make_shared<Image>(surface);
@@ -72,9 +93,15 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path) {
         static_cast<unsigned char>(magic[1]) == 0xD8) {
         in.seekg(0);
         std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return Jpeg::decode(data);
+        return Jpeg::decode(data, path);
     }
     return nullptr;
+}
+
+bool Image::acceptsPixelCount(std::int64_t w, std::int64_t h, const std::string& what) {
+    if (w > 0 && h > 0 && w <= maxPixels / h) return true;
+    log("Image refused: {} declares {} x {} pixels (limit {})", what, w, h, maxPixels);
+    return false;
 }
 
 Size Image::size() const {

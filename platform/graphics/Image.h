@@ -45,8 +45,16 @@ public:
     // drawn over and over. nullptr when the file is missing or unreadable.
     static std::shared_ptr<Image> named(const std::string& name);
     // A PNG or JPEG file (told apart by content); a JPEG takes its EXIF orientation.
-    // nullptr when the file cannot be read or decoded.
+    // nullptr when the file cannot be read or decoded, or when its header declares more than
+    // maxPixels pixels (refused before decoding, with one log line).
     static std::shared_ptr<Image> fromFile(const std::string& path);
+
+    // The most pixels a file may declare to be decoded whole: well above any camera (the
+    // largest sensors give about 150 million), far below what a few hundred bytes of
+    // crafted header can ask for (32767 x 32767, a 4 GB bitmap).
+    static constexpr std::int64_t maxPixels = 200'000'000;
+    // Whether a picture of w x h pixels may be decoded; logs the refusal once per call.
+    static bool acceptsPixelCount(std::int64_t w, std::int64_t h, const std::string& what);
 
     // The upright picture's size in points: the stored size divided by the scale, with width
     // and height exchanged for the orientations that lie across (Left, Right and their mirrors).

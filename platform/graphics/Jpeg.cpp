@@ -68,7 +68,7 @@ bool compress(const uint8_t* pixels, int width, int height, int stride, int qual
 
 constexpr int kMaxSide = 32767;  // cairo's largest image surface
 
-cairo_surface_t* decompress(const uint8_t* data, size_t size) {
+cairo_surface_t* decompress(const uint8_t* data, size_t size, const std::string& what) {
     jpeg_decompress_struct info;
     ErrorManager error;
     cairo_surface_t* volatile surface = nullptr;
@@ -84,7 +84,8 @@ cairo_surface_t* decompress(const uint8_t* data, size_t size) {
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     if (info.image_width == 0 || info.image_height == 0 || info.image_width > kMaxSide ||
-        info.image_height > kMaxSide) {
+        info.image_height > kMaxSide ||
+        !Image::acceptsPixelCount(info.image_width, info.image_height, what)) {
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
@@ -154,9 +155,9 @@ std::vector<uint8_t> Jpeg::encode(const Image& image, float quality) {
     return result;
 }
 
-std::shared_ptr<Image> Jpeg::decode(const std::vector<uint8_t>& data) {
+std::shared_ptr<Image> Jpeg::decode(const std::vector<uint8_t>& data, const std::string& what) {
     if (data.size() < 4) return nullptr;
-    cairo_surface_t* surface = decompress(data.data(), data.size());
+    cairo_surface_t* surface = decompress(data.data(), data.size(), what);
     if (!surface) return nullptr;
     return std::make_shared<Image>(surface, 1, exifOrientation(data));
 }

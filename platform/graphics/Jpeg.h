@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/Image.h"
@@ -17,7 +18,10 @@ public:
     // A JPEG file's bytes decoded into an opaque bitmap at scale 1, with the orientation its
     // EXIF data gives (Up without one). nullptr for data that is not a JPEG libjpeg can
     // decode to RGB (CMYK files are not).
-    static std::shared_ptr<Image> decode(const std::vector<uint8_t>& data);
+    // A header declaring more than Image::maxPixels is refused before decoding; `what` names
+    // the data in that log line.
+    static std::shared_ptr<Image> decode(const std::vector<uint8_t>& data,
+                                         const std::string& what = "JPEG data");
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Geometry.h"
@@ -27,6 +28,8 @@ public:
 
     // The size of the lines that will be drawn.
     Size size() const { return size_; }
+    // The laid-out text, and for each line that will be drawn its first byte in it and its bottom.
+    void lines(std::string& text, std::vector<std::size_t>& starts, std::vector<float>& bottoms) const;
     bool clipsToWidth() const { return clipWidth_ >= 0; }
     // Draws the lines that fit, the layout's top-left corner at `origin`, in the current source.
     void draw(cairo_t* cr, Point origin) const;

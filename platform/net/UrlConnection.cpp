@@ -81,6 +81,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
     auto& impl = *static_cast<UrlConnection::Impl*>(user);
+    // curl hands over body bytes only after the final head, even when that
+    // head did not end in a bare line end.
+    impl.headersComplete = true;
     queueResponse(impl, effectiveUrl(impl.easy));
     size_t n = size * count;
     if (!impl.events.empty() && impl.events.back().kind == Event::Data) {
@@ -190,6 +193,8 @@ private:
             auto& impl = *it->second->impl_;
             CURLcode code = msg->data.result;
             if (code == CURLE_OK) {
+                // A finished transfer's last head is the final one.
+                impl.headersComplete = true;
                 queueResponse(impl, effectiveUrl(impl.easy));
                 impl.events.push_back({Event::Finished, {}, {}, {}});
             } else {

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +155,65 @@ TEST(WindowE2E, StartsInItsWindowAndAnswersClicksOnTheTabs) {
     ASSERT_GE(status, 0);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+std::string fromHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A damaged settings file (texts that cannot be used) must not stop the
+// program from starting: it starts with the defaults and says why.
+TEST(WindowE2E, DamagedSettingsFilesStartWithTheDefaults) {
+    Display display;
+    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
+    std::string out = KESTROVA_OUTPUT;
+    mkdir(out.c_str(), 0755);
+    const struct {
+        const char* name;
+        const char* hex;
+    } cases[] = {
+        {"xml-nul",
+         "3c706c6973743e3c646963743e3c6b65793e6b3c2f6b65793e3c737472696e673e003c2f737472696e673e3c2f646963743"
+         "e3c"
+         "2f706c6973743e"},
+        {"binary-nul",
+         "62706c697374303061000008000000000000010100000000000000010000000000000000000000000000000b"},
+        {"latin1",
+         "3c706c6973743e3c646963743e3c6b65793e6b3c2f6b65793e3c737472696e673ee93c2f737472696e673e3c2f646963743"
+         "e"
+         "3c2f706c6973743e"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        mkdir(home.documents().c_str(), 0755);
+        std::ofstream(home.documents() + "/data.plist", std::ios::binary) << fromHex(c.hex);
+        std::string log = out + "/e2e-settings-" + c.name + ".log";
+        pid_t app = spawn({KESTROVA_APP},
+                          {"DISPLAY=" + display.name, "KESTROVA_HOME=" + home.path(),
+                           std::string("LSAN_OPTIONS=suppressions=") + KESTROVA_LSAN_SUPP},
+                          log);
+        ASSERT_GT(app, 0);
+        EXPECT_TRUE(
+            run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Kestrova Corvial"}, display.name))
+            << "no window appeared";
+        kill(app, SIGTERM);
+        int status = waitFor(app, 10);
+        ASSERT_GE(status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::string text = readAll(log);
+        EXPECT_NE(text.find("Plist not returned, error: "), std::string::npos) << text;
+        EXPECT_EQ(text.find("Assertion"), std::string::npos) << text;
+    }
 }
 
 }  // namespace

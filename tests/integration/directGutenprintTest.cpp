@@ -9,10 +9,10 @@
 #include "Gutenprint.h"
 #include "PclRaster.h"
 #include "Printer.h"
+#include "PrinterData.h"
 #include "Profile.h"
 #include "TempHome.h"
 #include "TestPages.h"
-#include "TestPrinter.h"
 
 namespace {
 
@@ -34,24 +34,20 @@ protected:
         profile.reset();
     }
 
-    // Prints one page of the image through the bridge; answers the printer data.
+    // Prints one page of the image through the bridge for the current
+    // printer; answers the printer data.
     std::vector<std::uint8_t> printPage(const std::shared_ptr<platform::Image>& image,
                                         std::shared_ptr<ImagePageSource>* sourceOut = nullptr) {
         auto source = std::make_shared<ImagePageSource>(image);
-        auto c = std::make_shared<SocketConnection>();
-        c->connectToAddress(printer.rawAddress());
-        bridge->setPageSource(source);
-        bridge->setConnection(c);
-        EXPECT_TRUE(bridge->print());
-        c->close();
-        std::size_t index = printer.jobCount() - 1;
-        EXPECT_TRUE(printer.waitForEndedJobs(index + 1, 5.0));
+        auto p = profile->printer();
+        PrinterData out;
+        auto result = bridge->printPage(*source, *p, profile->driverForPrinter(p), out);
+        EXPECT_TRUE(result.printed) << result.failure;
         if (sourceOut) *sourceOut = source;
-        return printer.jobs()[index].data;
+        return out.bytes();
     }
 
     TempHome home;
-    TestPrinter printer;
     std::shared_ptr<Gutenprint> bridge;
 };
 
@@ -116,18 +112,17 @@ TEST_F(GutenprintPrintTest, DriverOperationsWhilePagesPrintOnAWorker) {
     std::atomic<bool> done{false}, printing{false};
     std::atomic<int> printed{0};
     constexpr int pages = 8;
-    auto sink = printer.rawAddress();
+    auto current = profile->printer();
+    auto driver = profile->driverForPrinter(current);
+    std::vector<std::vector<std::uint8_t>> outputs;
     std::thread worker([&] {
         for (int i = 0; i < pages; ++i) {
-            auto source = std::make_shared<ImagePageSource>(image);
-            auto c = std::make_shared<SocketConnection>();
-            c->connectToAddress(sink);
-            bridge->setPageSource(source);
-            bridge->setConnection(c);
+            ImagePageSource source(image);
+            PrinterData out;
             printing = true;
-            if (bridge->print()) ++printed;
+            if (bridge->printPage(source, *current, driver, out).printed) ++printed;
             printing = false;
-            c->close();
+            outputs.push_back(out.bytes());
         }
         done = true;
     });
@@ -163,9 +158,8 @@ TEST_F(GutenprintPrintTest, DriverOperationsWhilePagesPrintOnAWorker) {
     EXPECT_EQ(printed, pages);
     EXPECT_GE(operations, 2);
     EXPECT_GE(duringPrint, 1) << "driver operations started while a page printed";
-    ASSERT_TRUE(printer.waitForEndedJobs(pages, 5.0));
-    auto jobs = printer.jobs();
-    for (const auto& job : jobs) EXPECT_EQ(job.data, jobs.front().data) << "every page came out the same";
+    ASSERT_EQ(outputs.size(), size_t(pages));
+    for (const auto& data : outputs) EXPECT_EQ(data, outputs.front()) << "every page came out the same";
 }
 
 }  // namespace

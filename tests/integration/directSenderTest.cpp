@@ -5,10 +5,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
+#include "DriverBridge.h"
 #include "Gutenprint.h"
 #include "Hplip.h"
 #include "Loopback.h"
@@ -30,8 +35,18 @@ Bytes bytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
 
-const std::string kControlFile =
-    "HANDROID\nPANDROID\nJFROMANDROID\nldfA001ANDROID\nUdfA001ANDROID\nNFROMANDROID\n";
+// The control file of LPD job number `job`.
+std::string controlFile(int job) {
+    char number[4];
+    std::snprintf(number, sizeof number, "%03d", job);
+    return std::string("HANDROID\nPANDROID\nJFROMANDROID\nldfA") + number + "ANDROID\nUdfA" + number +
+           "ANDROID\nNFROMANDROID\n";
+}
+
+// The job number in an LPD file name ("cfA007ANDROID" gives 7).
+int jobNumber(const std::string& name) {
+    return name.size() > 6 ? std::atoi(name.substr(3, 3).c_str()) : -1;
+}
 
 // Stands in for the print manager: hands out page images and records what it was asked and told.
 class Recorder : public platform::Object, public JobSenderDelegate {
@@ -69,6 +84,7 @@ class SenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SocketConnection::setReadTimeout(0.5);
+        printer.setStrict(true);
         profile = std::make_shared<Profile>();
         bridge = std::make_shared<Gutenprint>();
         gutenprint = bridge;
@@ -87,6 +103,7 @@ protected:
     }
     void TearDown() override {
         SocketConnection::setReadTimeout(10.0);
+        SocketConnection::setStallTimeout(60.0);
         gutenprint.reset();
         profile.reset();
     }
@@ -121,29 +138,36 @@ protected:
     std::shared_ptr<Recorder> recorder;
 };
 
-TEST_F(SenderTest, OnePageGoesOutAsOneLpdJobAndTheSamePageAsARawStream) {
+TEST_F(SenderTest, OnePageGoesOutAsOneCountedLpdJobAndTheSamePageAsARawStream) {
     auto page = TestPages::text();
     recorder->pages = [&](int) { return page; };
     run(1);
-    EXPECT_TRUE(recorder->finished);
+    EXPECT_TRUE(recorder->finished) << recorder->failure.value_or("");
     EXPECT_FALSE(sender->error());
     ASSERT_TRUE(printer.waitForEndedJobs(1, 5.0));
     auto lpd = printer.jobs()[0];
+    EXPECT_FALSE(lpd.refused) << "a count-honouring printer takes the job";
+    EXPECT_TRUE(lpd.dataComplete);
     ASSERT_GT(lpd.data.size(), 1000u);
+    ASSERT_EQ(lpd.fileNames.size(), 2u);
+    int job = jobNumber(lpd.fileNames[0]);
+    ASSERT_GE(job, 1);
+    ASSERT_LE(job, 999);
 
-    Bytes expected = bytes(
-        "\x02lp1\n\x02"
-        "74 cfA001ANDROID\n");
+    auto control = controlFile(job);
+    ASSERT_EQ(control.size(), 74u);
+    char number[4];
+    std::snprintf(number, sizeof number, "%03d", job);
+    Bytes expected = bytes(std::string("\x02lp1\n\x02") + "74 cfA" + number + "ANDROID\n");
     auto add = [&](const Bytes& b) { expected.insert(expected.end(), b.begin(), b.end()); };
-    add(bytes(kControlFile));
+    add(bytes(control));
     expected.push_back(0x00);
-    add(
-        bytes("\x03"
-              "0 dfA001ANDROID\n"));
+    add(bytes("\x03" + std::to_string(lpd.data.size()) + " dfA" + number + "ANDROID\n"));
     add(lpd.data);
+    expected.push_back(0x00);
     EXPECT_EQ(lpd.bytes, expected);
-    EXPECT_EQ(lpd.controlFile, bytes(kControlFile));
-    EXPECT_EQ(lpd.acknowledged, 4) << "nothing is read after the data-file command";
+    EXPECT_EQ(lpd.controlFile, bytes(control));
+    EXPECT_EQ(lpd.acknowledged, 5) << "the data file is acknowledged too";
 
     useRaw();
     run(1);
@@ -154,6 +178,30 @@ TEST_F(SenderTest, OnePageGoesOutAsOneLpdJobAndTheSamePageAsARawStream) {
     EXPECT_EQ(raw.bytes, lpd.data) << "the same printer data, without any LPD command";
     EXPECT_EQ(Bytes(raw.bytes.begin(), raw.bytes.begin() + 2), bytes("\x1b"
                                                                      "E"));
+}
+
+// Each page is a job of its own number, so that a printer still holding page 1
+// takes page 2; the numbers run 1 to 999 and start again.
+TEST_F(SenderTest, EveryPageHasItsOwnJobNumber) {
+    run(3);
+    EXPECT_TRUE(recorder->finished) << recorder->failure.value_or("");
+    ASSERT_TRUE(printer.waitForEndedJobs(3, 5.0));
+    auto jobs = printer.jobs();
+    ASSERT_EQ(jobs.size(), 3u);
+    std::vector<int> numbers;
+    for (const auto& job : jobs) {
+        ASSERT_EQ(job.fileNames.size(), 2u);
+        EXPECT_EQ(jobNumber(job.fileNames[0]), jobNumber(job.fileNames[1]));
+        EXPECT_EQ(job.controlFile.size(), 74u);
+        numbers.push_back(jobNumber(job.fileNames[0]));
+    }
+    for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] % 999 + 1);
+
+    std::vector<int> next;
+    for (int i = 0; i < 1000; ++i) next.push_back(WiFiJobSender::nextJobNumber());
+    for (std::size_t i = 1; i < next.size(); ++i) EXPECT_EQ(next[i], next[i - 1] % 999 + 1);
+    EXPECT_EQ(*std::min_element(next.begin(), next.end()), 1);
+    EXPECT_EQ(*std::max_element(next.begin(), next.end()), 999);
 }
 
 TEST_F(SenderTest, EachUnacknowledgedStepEndsThePageWithItsText) {
@@ -173,6 +221,11 @@ TEST_F(SenderTest, EachUnacknowledgedStepEndsThePageWithItsText) {
         {3, Fault::NonZeroAck, 0, "Check printer (error LPD 6.2d)"},
         {4, Fault::Stall, 1.0, "Check printer (error LPD 6.3)"},
         {4, Fault::TwoBytes, 0, "Check printer (error LPD 6.3)"},
+        // The data file's own acknowledgement: without it the page is not printed.
+        {5, Fault::NoAck, 0, "Check printer (error LPD 6.3d)"},
+        {5, Fault::NonZeroAck, 0, "Check printer (error LPD 6.3d)"},
+        {5, Fault::Close, 0, "Check printer (error LPD 6.3d)"},
+        {5, Fault::Stall, 0.2, std::nullopt},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE("step " + std::to_string(k.step) + " fault " + std::to_string(int(k.fault)));
@@ -186,7 +239,7 @@ TEST_F(SenderTest, EachUnacknowledgedStepEndsThePageWithItsText) {
         EXPECT_EQ(recorder->requested, std::vector<int>{1});
         ASSERT_TRUE(printer.waitForEndedJobs(1, 5.0));
         auto job = printer.jobs()[0];
-        if (k.text) {
+        if (k.text && k.step < 5) {
             EXPECT_TRUE(job.data.empty()) << "no printer data after a failed step";
             EXPECT_EQ(job.commands.size(), static_cast<size_t>(k.step == 4 ? 3 : (k.step == 3 ? 2 : k.step)));
         } else {
@@ -213,25 +266,25 @@ TEST_F(SenderTest, ThreePageJobFailingOnPageTwoNeverAsksForPageThree) {
     EXPECT_FALSE(sender->error());
 }
 
-TEST_F(SenderTest, StopBeforePageTwoAndStopDuringTheLastPage) {
-    recorder->onRequest = [&](int page) {
-        if (page == 1) sender->stop();
-    };
-    run(3);
-    EXPECT_EQ(recorder->failure, "Stopped");
-    EXPECT_EQ(recorder->requested, std::vector<int>{1});
-    ASSERT_TRUE(printer.waitForEndedJobs(1, 5.0));
-    EXPECT_FALSE(printer.jobs()[0].data.empty()) << "the page in progress completes";
-
-    printer.clearJobs();
-    recorder->onRequest = [&](int page) {
-        if (page == 2) sender->stop();
-    };
-    run(2);
-    EXPECT_TRUE(recorder->finished) << "a stop during the last page lets the job succeed";
-    EXPECT_EQ(recorder->requested, (std::vector<int>{1, 2}));
-    ASSERT_TRUE(printer.waitForEndedJobs(2, 5.0));
-    EXPECT_FALSE(printer.jobs()[1].data.empty());
+TEST_F(SenderTest, StopGivesUpThePageInProgress) {
+    for (int stopAt : {1, 2}) {
+        SCOPED_TRACE("stop while page " + std::to_string(stopAt) + " of 2 is asked for");
+        printer.clearJobs();
+        recorder->onRequest = [&](int page) {
+            if (page == stopAt) sender->stop();
+        };
+        run(2);
+        EXPECT_EQ(recorder->failure, "Stopped");
+        EXPECT_EQ(recorder->requested.size(), static_cast<size_t>(stopAt)) << "no page after the stop";
+        ASSERT_TRUE(printer.waitForEndedJobs(static_cast<size_t>(stopAt - 1), 5.0));
+        auto jobs = printer.jobs();
+        ASSERT_EQ(jobs.size(), static_cast<size_t>(stopAt - 1)) << "the stopped page never connects";
+        for (const auto& job : jobs) EXPECT_TRUE(job.dataComplete);
+    }
+    // The next job starts clean.
+    recorder->onRequest = nullptr;
+    run(1);
+    EXPECT_TRUE(recorder->finished);
 }
 
 TEST_F(SenderTest, MissingImageAndUnknownDriver) {
@@ -273,15 +326,15 @@ TEST_F(SenderTest, QueueNames) {
         printer.clearJobs();
         useLpd(k.queue);
         run(1);
-        ASSERT_TRUE(printer.waitForEndedJobs(1, 5.0));
-        auto job = printer.jobs()[0];
         if (k.firstCommand) {
+            ASSERT_TRUE(printer.waitForEndedJobs(1, 5.0));
+            auto job = printer.jobs()[0];
             EXPECT_EQ(recorder->failure, "Check printer (error LPD 6.2)");
             ASSERT_FALSE(job.commands.empty());
             EXPECT_EQ(job.commands[0], *k.firstCommand);
         } else {
             EXPECT_EQ(recorder->failure, k.refusal);
-            EXPECT_TRUE(job.bytes.empty()) << "nothing was sent";
+            EXPECT_EQ(printer.jobCount(), 0u) << "refused before anything was sent";
         }
     }
 }
@@ -342,29 +395,31 @@ TEST_F(SenderTest, HpDriverPrintsThroughTheHpBridgeAndReportsItsFailure) {
     ASSERT_TRUE(printer.waitForEndedJobs(1, 5.0));
     EXPECT_GT(printer.jobs()[0].data.size(), 1000u);
 
+    // The page's own failure text comes back with it; the bridge's shared
+    // text belongs to the main thread's driver lookups and stays theirs.
+    hp->setError("a lookup's text");
     target->setDriver(Printer::composeDriver(1, "NoSuchFamily", "HP Nothing"));
     run(1);
-    ASSERT_TRUE(recorder->failure);
-    EXPECT_FALSE(recorder->failure->empty());
-    EXPECT_EQ(recorder->failure, hp->error()) << "the HP bridge's own text";
+    EXPECT_EQ(recorder->failure, "SelectDevice failed");
+    EXPECT_EQ(hp->error(), "a lookup's text");
     hplip.reset();
 }
 
 // Takes the rows the sender hands a bridge instead of printing them.
 class RowSpy : public Gutenprint {
 public:
-    bool print() override {
-        auto source = pageSource();
-        if (!source) return false;
-        source->pageSource_getWidth(width, height);
+    PageResult printPage(PageSource& source, const Printer&, const std::optional<std::string>&,
+                         PrinterData& out) override {
+        source.pageSource_getWidth(width, height);
         for (int row : {0, height / 2, height - 1}) {
             Bytes grey(static_cast<size_t>(width)), rgb(static_cast<size_t>(width) * 3);
-            source->pageSource_populateData(grey.data(), row, true);
-            source->pageSource_populateData(rgb.data(), row, false);
+            source.pageSource_populateData(grey.data(), row, true);
+            source.pageSource_populateData(rgb.data(), row, false);
             mono.push_back(grey);
             colour.push_back(rgb);
         }
-        return true;
+        out.append(Bytes{0x1b, 'E'});
+        return {true, {}};
     }
     std::int32_t width = 0, height = 0;
     std::vector<Bytes> mono, colour;
@@ -409,6 +464,98 @@ TEST_F(SenderTest, RowsOfWhiteAndBlackPagesInMonoAndRgbForm) {
         for (const auto& row : spy->mono) EXPECT_EQ(row, Bytes(1020, k.grey));
         for (const auto& row : spy->colour) EXPECT_EQ(row, Bytes(1020 * 3, k.rgb));
     }
+}
+
+// A driver whose pages are large and quick to make: 24 MB of printer data,
+// more than the loopback connection holds, so that a printer that stops
+// reading really stops the sender's writes.
+class BigPages : public DriverBridge {
+public:
+    static constexpr std::size_t kSize = 24u << 20;
+    void populateDrivers(std::vector<std::string>&) override {}
+    std::optional<std::string> findDriver(const std::string&) override { return std::nullopt; }
+    bool setDriverDetails(const std::shared_ptr<Printer>&) override { return true; }
+    PageResult printPage(PageSource&, const Printer&, const std::optional<std::string>&,
+                         PrinterData& out) override {
+        Bytes piece(64 * 1024);
+        for (std::size_t done = 0; done < kSize; done += piece.size()) {
+            for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = std::uint8_t((done + i) * 7 / 3);
+            out.append(piece);
+        }
+        spilled = out.spilled();
+        return {true, {}};
+    }
+    bool spilled = false;
+};
+
+class BigPageTest : public SenderTest {
+protected:
+    void SetUp() override {
+        SenderTest::SetUp();
+        big = std::make_shared<BigPages>();
+        gutenprint = big;
+    }
+    std::shared_ptr<BigPages> big;
+};
+
+TEST_F(BigPageTest, ALargePageArrivesWholeFromItsSpillFile) {
+    run(1);
+    EXPECT_TRUE(recorder->finished) << recorder->failure.value_or("");
+    EXPECT_TRUE(big->spilled) << "beyond the memory limit the data went to a file";
+    ASSERT_TRUE(printer.waitForEndedJobs(1, 10.0));
+    auto job = printer.jobs()[0];
+    EXPECT_TRUE(job.dataComplete);
+    ASSERT_EQ(job.data.size(), BigPages::kSize);
+    for (std::size_t i = 0; i < job.data.size(); i += 4093)
+        ASSERT_EQ(job.data[i], std::uint8_t(i * 7 / 3)) << "byte " << i;
+}
+
+// A printer that takes the connection and then stops reading: the send that
+// makes no progress for the stall time fails the page, and the job reports.
+TEST_F(BigPageTest, APrinterThatStopsReadingFailsThePageAfterTheStallTime) {
+    SocketConnection::setStallTimeout(0.5);
+    for (bool lpd : {true, false}) {
+        SCOPED_TRACE(lpd ? "LPD" : "raw");
+        printer.clearJobs();
+        if (lpd) {
+            useLpd("lp1");
+            printer.addFault({0, 4, Fault::StopReading, 0});
+        } else {
+            useRaw();
+            printer.addFault({0, 0, Fault::StopReading, 0});
+        }
+        run(2);
+        EXPECT_EQ(recorder->failure, lpd ? "Check printer (error LPD 6.3d)" : "Printing error");
+        EXPECT_EQ(recorder->requested, std::vector<int>{1});
+        printer.clearFaults();
+    }
+}
+
+// Stop while the printer has stopped reading (and no stall time would end the
+// wait for a minute): the main thread shuts the connection down and the job
+// reports "Stopped" at once.
+TEST_F(BigPageTest, StopEndsASendThatCannotProgress) {
+    printer.addFault({0, 4, Fault::StopReading, 0});
+    std::atomic<bool> stopSent{false};
+    std::thread watcher([&] {
+        // The data-file command was answered: the sender is inside its data write.
+        for (int i = 0; i < 400; ++i) {
+            auto jobs = printer.jobs();
+            if (!jobs.empty() && jobs[0].acknowledged >= 4) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        platform::RunLoop::main().perform([&] {
+            sender->stop();
+            stopSent = true;
+        });
+    });
+    run(1);
+    watcher.join();
+    EXPECT_TRUE(stopSent);
+    EXPECT_EQ(recorder->failure, "Stopped") << "the stop ended the wait, not the stall time";
+    ASSERT_EQ(printer.jobCount(), 1u);
+    EXPECT_FALSE(printer.jobs()[0].dataComplete);
 }
 
 }  // namespace

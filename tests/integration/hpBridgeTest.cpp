@@ -12,10 +12,9 @@
 #include "Hplip.h"
 #include "PageSource.h"
 #include "Printer.h"
+#include "PrinterData.h"
 #include "Profile.h"
-#include "SocketConnection.h"
 #include "TempHome.h"
-#include "TestPrinter.h"
 #include "platform/apdk/Types.h"
 
 namespace {
@@ -108,24 +107,21 @@ protected:
         return p;
     }
 
-    // Prints one page through the bridge on the test printer's raw port and
-    // answers the bytes the printer received.
+    // Renders one page of the current printer through the bridge and answers
+    // its printer data; the failure text goes to lastFailure.
     std::vector<std::uint8_t> printPage(CountingPage& page, bool expectSuccess = true) {
-        auto connection = std::make_shared<SocketConnection>();
-        connection->connectToAddress(printer.rawAddress());
-        bridge->setPageSource(&page);
-        bridge->setConnection(connection);
-        EXPECT_EQ(bridge->printPages(1), expectSuccess) << bridge->error().value_or("");
-        connection->close();
-        std::size_t before = printer.jobs().size();
-        EXPECT_TRUE(printer.waitForEndedJobs(before, 10.0));
-        auto jobs = printer.jobs();
-        return jobs.empty() ? std::vector<std::uint8_t>{} : jobs.back().data;
+        auto p = profile->printer();
+        PrinterData out;
+        auto result = bridge->printPage(page, *p, profile->driverForPrinter(p), out);
+        EXPECT_EQ(result.printed, expectSuccess) << result.failure;
+        EXPECT_EQ(result.failure.empty(), result.printed);
+        lastFailure = result.failure;
+        return out.bytes();
     }
 
     TempHome home;
-    TestPrinter printer;
     std::shared_ptr<Hplip> bridge;
+    std::string lastFailure;
 };
 
 }  // namespace
@@ -347,7 +343,7 @@ TEST_F(HplipBridge, PrintingWithAFamilyTheKitCannotSelectFails) {
     profile->setPrinter(p);
     CountingPage page(100, 100);
     auto data = printPage(page, false);
-    EXPECT_EQ(bridge->error(), "SelectDevice failed");
+    EXPECT_EQ(lastFailure, "SelectDevice failed");
     EXPECT_EQ(page.rows, 0);
     EXPECT_TRUE(data.empty());
 }

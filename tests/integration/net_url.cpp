@@ -1,13 +1,17 @@
 // The URL connection against a real HTTP server on loopback.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "RecordingServer.h"
 #include "RunLoopUntil.h"
@@ -154,6 +158,73 @@ TEST_F(UrlConnectionTest, FailuresCarryAReadableDescription) {
     auto timedOut = run(hang);
     EXPECT_EQ(timedOut->events, std::vector<std::string>{"failed"});
     EXPECT_NE(timedOut->error.find("timed out"), std::string::npos) << timedOut->error;
+}
+
+namespace {
+// Answers one connection on loopback with fixed bytes, then closes it.
+class RawAnswer {
+public:
+    explicit RawAnswer(std::string answer) : answer_(std::move(answer)) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 1) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            ADD_FAILURE() << "no loopback listener";
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            int c = accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            std::string request;
+            char buf[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = read(c, buf, sizeof buf);
+                if (n <= 0) break;
+                request.append(buf, static_cast<size_t>(n));
+            }
+            (void)!write(c, answer_.data(), answer_.size());
+            close(c);
+        });
+    }
+    ~RawAnswer() {
+        shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    std::string answer_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+}  // namespace
+
+// Whatever shape the head has, a delegate hears of the response before any
+// data and before the end.
+TEST(UrlConnectionHead, ResponseComesFirstEvenWithoutABareLineEnd) {
+    const struct {
+        const char* name;
+        std::string answer;
+    } cases[] = {
+        {"a stray CR ends the head", "HTTP/1.1 200 OK\r\n\rA:\r\n\r\nbody"},
+        {"a plain head", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawAnswer server(c.answer);
+        auto rec = std::make_shared<Recorder>();
+        auto conn = UrlConnection::connectionWithRequest(UrlRequest(server.url()), rec);
+        ASSERT_TRUE(runLoopUntil([&] { return rec->ended; }, 10));
+        ASSERT_FALSE(rec->events.empty());
+        EXPECT_EQ(rec->events.front(), "response");
+        EXPECT_EQ(rec->status, 200);
+        EXPECT_EQ(rec->events.back(), "finished");
+        EXPECT_NE(rec->body.find("body"), std::string::npos) << rec->body;
+    }
 }
 
 TEST_F(UrlConnectionTest, CancelledConnectionsAreSilentAndGone) {

@@ -62,6 +62,7 @@ struct TestPrinter::Connection {
     // Acknowledgements held back by a Stall fault, each with its time.
     std::vector<std::pair<Clock::time_point, std::vector<std::uint8_t>>> delayed;
     bool closed = false;
+    bool deaf = false;  // a StopReading fault: never read again
 };
 
 TestPrinter::TestPrinter(std::uint16_t lpdPort, std::uint16_t rawPort) {
@@ -100,6 +101,11 @@ void TestPrinter::addFault(const FaultRule& rule) {
 void TestPrinter::clearFaults() {
     std::lock_guard lock(mutex_);
     faults_.clear();
+}
+
+void TestPrinter::setStrict(bool strict) {
+    std::lock_guard lock(mutex_);
+    strict_ = strict;
 }
 
 std::vector<TestPrinter::Job> TestPrinter::jobs() const {
@@ -144,7 +150,7 @@ void TestPrinter::serve() {
         auto now = Clock::now();
         int timeout = -1;
         for (auto* c : connections_) {
-            fds.push_back({c->fd, POLLIN, 0});
+            fds.push_back({c->deaf ? -1 : c->fd, POLLIN, 0});
             for (auto& [when, bytes] : c->delayed) {
                 auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
                 int t = ms < 0 ? 0 : static_cast<int>(std::min<long long>(ms, 60000));
@@ -205,6 +211,15 @@ void TestPrinter::accept(int listenFd, bool lpd) {
     }
     changed_.notify_all();
     connections_.push_back(c);
+    if (lpd) return;
+    Fault fault = Fault::None;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& f : faults_)
+            if (f.step == 0) fault = f.fault;
+    }
+    if (fault == Fault::StopReading) c->deaf = true;
+    if (fault == Fault::Close) endConnection(*c, true);
 }
 
 void TestPrinter::handleInput(Connection& c, const std::uint8_t* bytes, std::size_t length) {
@@ -251,6 +266,17 @@ void TestPrinter::parseLpd(Connection& c) {
             if (line[0] == 0x02 || line[0] == 0x03) {
                 // "count name": the file's length; a data file of length 0 runs to the end.
                 std::size_t count = std::strtoul(text.c_str(), nullptr, 10);
+                bool strict;
+                {
+                    std::lock_guard lock(mutex_);
+                    auto space = text.find(' ');
+                    c.job->fileNames.push_back(space == std::string::npos ? "" : text.substr(space + 1));
+                    strict = strict_;
+                }
+                if (strict && line[0] == 0x03 && count == 0) {
+                    refuse(c, 0x02);
+                    return;
+                }
                 if (line[0] == 0x03 && count == 0) {
                     c.state = State::DataToEnd;
                 } else {
@@ -271,10 +297,21 @@ void TestPrinter::parseLpd(Connection& c) {
         }
         if (c.state == State::ControlFile || c.state == State::DataFile) {
             if (c.pending.size() < c.expected) return;
+            bool strict;
             {
                 std::lock_guard lock(mutex_);
                 auto& target = c.state == State::ControlFile ? c.job->controlFile : c.job->data;
                 target.assign(c.pending.begin(), c.pending.begin() + (c.expected - 1));
+                strict = strict_;
+            }
+            if (c.pending[c.expected - 1] != 0x00) {
+                if (strict) {
+                    refuse(c, 0x01);
+                    return;
+                }
+            } else if (c.state == State::DataFile) {
+                std::lock_guard lock(mutex_);
+                c.job->dataComplete = true;
             }
             c.pending.erase(c.pending.begin(), c.pending.begin() + c.expected);
             c.state = State::Subcommand;
@@ -283,6 +320,15 @@ void TestPrinter::parseLpd(Connection& c) {
         }
         return;
     }
+}
+
+void TestPrinter::refuse(Connection& c, std::uint8_t answer) {
+    {
+        std::lock_guard lock(mutex_);
+        c.job->refused = true;
+    }
+    sendAll(c.fd, &answer, 1);
+    endConnection(c, true);
 }
 
 void TestPrinter::acknowledge(Connection& c) {
@@ -310,6 +356,10 @@ void TestPrinter::acknowledge(Connection& c) {
             break;
         case Fault::Close:
             endConnection(c, true);
+            break;
+        case Fault::StopReading:
+            sendAll(c.fd, zero, 1);
+            c.deaf = true;
             break;
         case Fault::Stall:
             c.delayed.emplace_back(Clock::now() + std::chrono::duration_cast<Clock::duration>(

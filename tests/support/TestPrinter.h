@@ -19,16 +19,19 @@ class TestPrinter {
 public:
     enum class Fault {
         None,
-        NoAck,       // never answer: the client's wait runs out
-        NonZeroAck,  // answer one byte 0x01
-        TwoBytes,    // answer 0x00 0x00 in one send
-        Close,       // close the connection instead of answering
-        Stall,       // answer 0x00 only after stallSeconds
+        NoAck,        // never answer: the client's wait runs out
+        NonZeroAck,   // answer one byte 0x01
+        TwoBytes,     // answer 0x00 0x00 in one send
+        Close,        // close the connection instead of answering
+        Stall,        // answer 0x00 only after stallSeconds
+        StopReading,  // answer 0x00, then never read from the connection again
     };
 
     // Applies at the step-th acknowledgement (1 = the receive-job command,
     // 2 = the control-file command, 3 = the control file's content, 4 = the
-    // data-file command, ...) of the job-th LPD job (1-based; 0 = every job).
+    // data-file command, 5 = the data file's content) of the job-th LPD job
+    // (1-based; 0 = every job). Step 0 applies to every raw stream as it is
+    // accepted (StopReading and Close only).
     struct FaultRule {
         int job = 0;
         int step = 1;
@@ -43,6 +46,9 @@ public:
         std::string queue;                                // LPD receive-job queue name
         std::vector<std::uint8_t> controlFile;            // LPD control file (without its 0x00)
         std::vector<std::uint8_t> data;                   // LPD data file, or the raw stream
+        std::vector<std::string> fileNames;               // LPD control and data file names, in order
+        bool dataComplete = false;                        // LPD: a counted data file came whole with its 0x00
+        bool refused = false;                             // strict mode refused the job
         int acknowledged = 0;                             // acknowledgement points reached
         bool ended = false;                               // the connection is over
         bool closedByPrinter = false;                     // ended by a Close fault
@@ -62,6 +68,12 @@ public:
 
     void addFault(const FaultRule& rule);
     void clearFaults();
+
+    // Strict, as count-honouring LPD servers are: a data file announced with
+    // length 0 is refused (answer 0x02), and a file whose count of bytes is
+    // not followed by one 0x00 is refused (answer 0x01) and the connection
+    // ended. Off by default (a length-0 data file then runs to the end).
+    void setStrict(bool strict);
 
     // Copies of every job so far, in the order the connections came.
     std::vector<Job> jobs() const;
@@ -83,6 +95,7 @@ private:
     void handleInput(Connection& c, const std::uint8_t* bytes, std::size_t length);
     void parseLpd(Connection& c);
     void acknowledge(Connection& c);
+    void refuse(Connection& c, std::uint8_t answer);
     void endConnection(Connection& c, bool byPrinter);
 
     int lpdFd_ = -1;
@@ -96,6 +109,7 @@ private:
     std::vector<std::shared_ptr<Job>> jobs_;
     std::vector<FaultRule> faults_;
     int lpdJobsSeen_ = 0;
+    bool strict_ = false;
     std::function<void(const Job&)> jobEnded_;
 
     std::vector<Connection*> connections_;  // the server thread's own

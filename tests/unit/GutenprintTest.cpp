@@ -6,8 +6,10 @@
 
 #include "Gutenprint.h"
 #include "Printer.h"
+#include "PrinterData.h"
 #include "Profile.h"
 #include "TempHome.h"
+#include "TestPages.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -37,6 +39,20 @@ protected:
         profile->setPrinter(p);
         EXPECT_TRUE(bridge->setDriverDetails(p));
         return p;
+    }
+
+    // The job description for the current printer; the caller holds the library lock.
+    Gutenprint::JobDescription describe() {
+        auto p = profile->printer();
+        return bridge->jobDescription(*p, profile->driverForPrinter(p));
+    }
+
+    // Prints a small white page for the current printer.
+    DriverBridge::PageResult printWhitePage() {
+        auto p = profile->printer();
+        ImagePageSource source(TestPages::white(120, 120));
+        PrinterData out;
+        return bridge->printPage(source, *p, profile->driverForPrinter(p), out);
     }
 
     static std::string parameter(const Gutenprint::JobDescription& v, const char* name) {
@@ -131,7 +147,7 @@ TEST_F(GutenprintTest, ColourPrinterDetailsAndItsZeroSizedCustomPaper) {
     EXPECT_EQ(p->papers()->size(), 10u) << "the lists are refilled";
     profile->setPaper(nullptr);
     std::lock_guard lock(Gutenprint::libraryLock());
-    auto v = bridge->jobDescription();
+    auto v = describe();
     ASSERT_TRUE(v);
     EXPECT_EQ(stp_verify(v.get()), 1);
 }
@@ -153,30 +169,35 @@ TEST_F(GutenprintTest, JobDescriptionColourSettings) {
         int color;
         std::string mode, input;
     };
-    std::string defaultMode, defaultInput;
     {
-        // What the printer defaults alone give: colour 0 must leave exactly that.
+        // The driver's own default is colour; its rows must be colour rows then.
         std::lock_guard lock(Gutenprint::libraryLock());
         Gutenprint::JobDescription v(stp_vars_create(), stp_vars_destroy);
         stp_set_printer_defaults(v.get(), stp_get_printer_by_driver("escp2-c88"));
-        defaultMode = parameter(v, "PrintingMode");
-        defaultInput = parameter(v, "InputImageType");
+        ASSERT_EQ(parameter(v, "PrintingMode"), "Color");
     }
-    ASSERT_NE(defaultMode, "BW");
-    ASSERT_NE(defaultInput, "RGB");
     const Case cases[] = {
-        {0, defaultMode, defaultInput},
+        {0, "Color", "RGB"},
         {1, "BW", "Grayscale"},
         {2, "Color", "RGB"},
     };
     for (const auto& k : cases) {
         profile->setColor(k.color);
         std::lock_guard lock(Gutenprint::libraryLock());
-        auto v = bridge->jobDescription();
+        auto v = describe();
         ASSERT_TRUE(v);
         EXPECT_EQ(parameter(v, "PrintingMode"), k.mode) << "colour " << k.color;
         EXPECT_EQ(parameter(v, "InputImageType"), k.input) << "colour " << k.color;
     }
+
+    // A driver whose default is black and white gets grey rows by default.
+    current("pcl-g_5e", "Generic PCL 5e Printer");
+    profile->setColor(0);
+    std::lock_guard lock(Gutenprint::libraryLock());
+    auto v = describe();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(parameter(v, "PrintingMode"), "BW");
+    EXPECT_EQ(parameter(v, "InputImageType"), "Grayscale");
 }
 
 TEST_F(GutenprintTest, JobDescriptionPaperQualityAndPlacement) {
@@ -191,7 +212,7 @@ TEST_F(GutenprintTest, JobDescriptionPaperQualityAndPlacement) {
     profile->setQuality("High");
     {
         std::lock_guard lock(Gutenprint::libraryLock());
-        auto v = bridge->jobDescription();
+        auto v = describe();
         ASSERT_TRUE(v);
         EXPECT_EQ(parameter(v, "PageSize"), "Custom");
         EXPECT_EQ(stp_get_page_width(v.get()), 612);
@@ -207,15 +228,34 @@ TEST_F(GutenprintTest, JobDescriptionPaperQualityAndPlacement) {
     auto list = generic->papers();
     list->push_back(list->front());
     std::rotate(list->begin(), list->begin() + 1, list->end());  // A4 ... first, Letter last twice
+    {
+        std::lock_guard lock(Gutenprint::libraryLock());
+        auto v = describe();
+        ASSERT_TRUE(v);
+        EXPECT_EQ(parameter(v, "PageSize"), "Letter");
+        EXPECT_EQ(stp_get_page_width(v.get()), 612) << "the paper's own size is on the job";
+        EXPECT_EQ(stp_get_page_height(v.get()), 792);
+        EXPECT_EQ(parameter(v, "Quality"), "Standard") << "the driver's default";
+        EXPECT_EQ(stp_get_left(v.get()), 18);
+        EXPECT_EQ(stp_get_top(v.get()), 12);
+        EXPECT_EQ(stp_get_width(v.get()), 594 - 18);
+        EXPECT_EQ(stp_get_height(v.get()), 780 - 12);
+    }
+
+    // A4 chosen, and a tray: both reach the job.
+    auto a4 = *std::find_if(list->begin(), list->end(), [](auto& x) { return x->serverId() == "A4"; });
+    profile->setPaper(a4);
+    auto bins = generic->bins();
+    auto manual = std::find_if(bins->begin(), bins->end(), [](auto& b) { return b->serverId() == "Manual"; });
+    ASSERT_NE(manual, bins->end());
+    profile->setBin(*manual);
     std::lock_guard lock(Gutenprint::libraryLock());
-    auto v = bridge->jobDescription();
+    auto v = describe();
     ASSERT_TRUE(v);
-    EXPECT_EQ(parameter(v, "PageSize"), "Letter");
-    EXPECT_EQ(parameter(v, "Quality"), "Standard") << "the driver's default";
-    EXPECT_EQ(stp_get_left(v.get()), 18);
-    EXPECT_EQ(stp_get_top(v.get()), 12);
-    EXPECT_EQ(stp_get_width(v.get()), 594 - 18);
-    EXPECT_EQ(stp_get_height(v.get()), 780 - 12);
+    EXPECT_EQ(parameter(v, "PageSize"), "A4");
+    EXPECT_EQ(stp_get_page_width(v.get()), 595);
+    EXPECT_EQ(stp_get_page_height(v.get()), 842);
+    EXPECT_EQ(parameter(v, "InputSlot"), "Manual");
 }
 
 TEST_F(GutenprintTest, PrintFailsForAnUnknownDriverAndARejectedJob) {
@@ -225,7 +265,9 @@ TEST_F(GutenprintTest, PrintFailsForAnUnknownDriverAndARejectedJob) {
     p->setPublicId("x");
     p->setDriver(Printer::composeDriver(0, "no-such-driver", "Nothing"));
     profile->setPrinter(p);
-    EXPECT_FALSE(bridge->print());
+    auto result = printWhitePage();
+    EXPECT_FALSE(result.printed);
+    EXPECT_EQ(result.failure, "Check printer (error SRD)");
     EXPECT_TRUE(log.contains("Failed to get printer Nothing,0,no-such-driver"));
 
     // A paper the driver does not list is rejected by verification.
@@ -235,7 +277,7 @@ TEST_F(GutenprintTest, PrintFailsForAnUnknownDriverAndARejectedJob) {
     generic->papers()->push_back(odd);
     profile->setPaper(odd);
     log.clear();
-    EXPECT_FALSE(bridge->print());
+    EXPECT_FALSE(printWhitePage().printed);
     EXPECT_TRUE(log.contains("stp_verify failed"));
 
     // A quality the driver cannot print passes verification, and then the
@@ -245,7 +287,7 @@ TEST_F(GutenprintTest, PrintFailsForAnUnknownDriverAndARejectedJob) {
     profile->setQuality("NoSuchQuality");
     ASSERT_EQ(profile->quality(), "NoSuchQuality");
     log.clear();
-    EXPECT_FALSE(bridge->print());
+    EXPECT_FALSE(printWhitePage().printed);
     EXPECT_TRUE(log.contains("stp_print failed"));
 }
 

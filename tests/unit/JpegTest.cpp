@@ -7,12 +7,14 @@
 #include <jpeglib.h>
 // clang-format on
 #include <libexif/exif-data.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/Jpeg.h"
@@ -200,4 +202,106 @@ TEST(Image, FilesAndResourcesLoadByContent) {
     EXPECT_EQ(named->pixel(2, 2), 0xFFFF0000u);
     EXPECT_EQ(Image::named(name), named);
     EXPECT_EQ(Image::named("no-such-picture.png"), nullptr);
+}
+
+namespace {
+
+// A real JPEG whose frame header is patched to declare w x h pixels: a few
+// hundred bytes that would ask the decoder for a bitmap of w * h * 4 bytes.
+std::vector<uint8_t> jpegDeclaring(int w, int h) {
+    auto jpeg = Jpeg::encode(*blocks(16, 16), 0.9f);
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<uint8_t>(h >> 8);
+            jpeg[i + 6] = static_cast<uint8_t>(h);
+            jpeg[i + 7] = static_cast<uint8_t>(w >> 8);
+            jpeg[i + 8] = static_cast<uint8_t>(w);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+void putChunk(std::string& png, const char* type, const std::string& body) {
+    auto be32 = [&](uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<char>(v >> s));
+    };
+    be32(static_cast<uint32_t>(body.size()));
+    std::string typed = std::string(type, 4) + body;
+    png += typed;
+    be32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size())));
+}
+
+// A valid one-bit grey PNG of w x h white pixels: it compresses to a few
+// kilobytes and decodes to a w * h * 4 byte bitmap.
+std::string whitePng(uint32_t w, uint32_t h) {
+    size_t row = 1 + (w + 7) / 8;
+    std::string raw(row * h, '\xff');
+    for (size_t y = 0; y < h; ++y) raw[y * row] = 0;  // filter byte: none
+    uLongf size = compressBound(raw.size());
+    std::string packed(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                        reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9),
+              Z_OK);
+    packed.resize(size);
+    std::string ihdr;
+    for (uint32_t v : {w, h})
+        for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<char>(v >> s));
+    ihdr += std::string("\x01\x00\x00\x00\x00", 5);  // depth 1, grey, deflate, no filter, no interlace
+    std::string png = "\x89PNG\r\n\x1a\n";
+    putChunk(png, "IHDR", ihdr);
+    putChunk(png, "IDAT", packed);
+    putChunk(png, "IEND", "");
+    return png;
+}
+
+std::string writeTemp(const std::string& name, const std::string& bytes) {
+    auto path = (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name)).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+}  // namespace
+
+// Headers that ask for more pixels than any camera gives are refused before a
+// bitmap is made, with one log line; pictures under the limit still load.
+TEST(Image, DecompressionBombsAreRefusedBeforeDecoding) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        {"JPEG 32767 x 32767",
+         [] {
+             auto j = jpegDeclaring(32767, 32767);
+             return std::string(j.begin(), j.end());
+         }(),
+         false},
+        {"JPEG 16 x 16",
+         [] {
+             auto j = jpegDeclaring(16, 16);
+             return std::string(j.begin(), j.end());
+         }(),
+         true},
+        {"PNG 15000 x 15000", whitePng(15000, 15000), false},
+        {"PNG 2000 x 1000", whitePng(2000, 1000), true},
+        {"PNG declaring 0 x 10", whitePng(0, 10), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = writeTemp("bomb.img", c.bytes);
+        platform::LogCapture log;
+        auto image = Image::fromFile(path);
+        std::filesystem::remove(path);
+        EXPECT_EQ(image != nullptr, c.loads);
+        if (!c.loads) {
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_NE(log.lines()[0].find("Image refused"), std::string::npos) << log.lines()[0];
+        }
+    }
+    // The JPEG decoder refuses on its own, for data that never was a file.
+    platform::LogCapture log;
+    EXPECT_EQ(Jpeg::decode(jpegDeclaring(30000, 30000)), nullptr);
+    EXPECT_EQ(log.lines().size(), 1u);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <atomic>
 #include <thread>
 
@@ -378,4 +380,56 @@ TEST_F(ProfileTest, WorkerReadsWhileTheMainThreadChangesThePrinterAndSettings) {
     worker.join();
     EXPECT_GT(reads, 0);
     EXPECT_EQ(bad, 0);
+}
+
+// The worker reads the chosen paper and tray while the main thread swaps in
+// fresh lists (a driver change): every read must hold the list it walks. Long
+// lists of one entry that is never the chosen one make each walk long enough
+// for the swaps to land inside it.
+TEST_F(ProfileTest, PaperAndTrayReadsHoldTheListWhileItIsSwapped) {
+    start();
+    auto p = makePrinter(Printer::WiFi, "w1");
+    profile->setPrinter(p);
+    constexpr std::size_t kLength = 300000;
+    auto paper = std::make_shared<Paper>();
+    paper->setServerId("Letter");
+    auto bin = std::make_shared<Bin>();
+    bin->setServerId("Upper");
+    p->setPapers(std::make_shared<Printer::PaperList>(kLength, paper));
+    p->setBins(std::make_shared<Printer::BinList>(kLength, bin));
+    // Chosen ids that no entry has: every read walks the whole list.
+    Utils::writeSettingForKey("selected-paper", PlistValue(std::string("A4")));
+    Utils::writeSettingForKey("selected-bin", PlistValue(std::string("Lower")));
+
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        for (int i = 0; i < 60 && !done; ++i) {
+            p->setPapers(std::make_shared<Printer::PaperList>(kLength, paper));
+            p->setBins(std::make_shared<Printer::BinList>(kLength, bin));
+        }
+    });
+    int misses = 0;
+    for (int i = 0; i < 40; ++i) {
+        if (!profile->paper()) ++misses;
+        if (!profile->bin()) ++misses;
+    }
+    done = true;
+    swapper.join();
+    EXPECT_EQ(misses, 80);
+
+    // A printer without lists reads as no choice.
+    p->setPapers(nullptr);
+    p->setBins(nullptr);
+    EXPECT_EQ(profile->paper(), nullptr);
+    EXPECT_EQ(profile->bin(), nullptr);
+}
+
+TEST_F(ProfileTest, ThirtyTwoBitPreferencesSaturateInsteadOfWrapping) {
+    Utils::writeSettingForKey("font-size", PlistValue(1e30));
+    Utils::writeSettingForKey("selected-margin", PlistValue(std::int64_t{-5'000'000'000}));
+    Utils::writeSettingForKey("custom-width", PlistValue(std::int64_t{4'294'967'297}));
+    start();
+    EXPECT_EQ(profile->fontSize(), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(profile->margin(), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(profile->customWidth(), std::numeric_limits<std::int32_t>::max());
 }

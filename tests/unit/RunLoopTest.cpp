@@ -33,12 +33,16 @@ TEST(RunLoop, RepeatingTimerAndReschedule) {
     });
     int oneShot = 0;
     auto id = loop.performAfter(0.001, [&] { ++oneShot; });
-    loop.runFor(0.005, false);
+    // Bounded waits for the timers to fire, however busy the machine is.
+    for (int i = 0; i < 2000 && oneShot == 0; ++i) loop.runFor(0.005, false);
     EXPECT_EQ(oneShot, 1);
     // A fired one-shot timer is gone; rescheduling it is refused.
     EXPECT_FALSE(loop.rescheduleTimer(id, 0.001));
-    loop.runFor(0.06, false);
+    for (int i = 0; i < 2000 && ticks < 3; ++i) loop.runFor(0.005, false);
+    // Cancelled from its own callback, the repeating timer fires no more.
+    loop.runFor(0.03, false);
     EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(oneShot, 1);
 }
 
 TEST(RunLoop, TasksPostedFromAnotherThreadWakeTheLoop) {

@@ -105,39 +105,96 @@ TEST_F(TextPageProviderTest, BlocksThatExactlyFillAPageStayOnIt) {
     }
 }
 
-TEST_F(TextPageProviderTest, ABlockTallerThanAPageIsCutAndTheNextStartsAfterIt) {
-    use({"intro", paragraph(400), "after one", "after two"});
-    Rect rect{10, 10, 300, 12 * line};
-    EXPECT_EQ(provider->pageCountInRect(rect), 3);
-    EXPECT_EQ(provider->getStringForPage(1, rect), 0);
-    EXPECT_EQ(provider->getStringForPage(2, rect), 1);
-    EXPECT_EQ(provider->getStringForPage(3, rect), 2);
-    EXPECT_EQ(provider->getStringForPage(4, rect), -1);
+// A block taller than a page continues on the next pages, cut between whole
+// lines: every line prints once, and the blocks after it follow its last part.
+TEST_F(TextPageProviderTest, ABlockTallerThanAPageContinuesOnTheNextPages) {
+    const std::string longBlock = paragraph(400);
+    const int lines = static_cast<int>(Font::systemFont(16).wrapLines(longBlock, 300).starts.size());
+    ASSERT_GT(lines, 36) << "more than three pages of lines";
+    struct Case {
+        std::vector<std::string> blocks;
+        int firstLongPage;  // the page the long block starts on
+    } cases[] = {
+        {{"intro", longBlock, "after one", "after two"}, 2},
+        {{longBlock, "after one", "after two"}, 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.blocks.size());
+        use(k.blocks);
+        Rect rect{10, 10, 300, 12 * line};
+        int longPages = (lines + 11) / 12;
+        int lastLines = lines - 12 * (longPages - 1);
+        bool afterFits = lastLines + 2 <= 12;
+        int pages = k.firstLongPage - 1 + longPages + (afterFits ? 0 : 1);
+        EXPECT_EQ(provider->pageCountInRect(rect), pages);
+        std::size_t longIndex = k.firstLongPage == 2 ? 1 : 0;
+        for (int page = k.firstLongPage; page < k.firstLongPage + longPages; ++page)
+            EXPECT_EQ(provider->getStringForPage(page, rect), static_cast<int32_t>(longIndex)) << page;
+        EXPECT_EQ(provider->getStringForPage(pages + 1, rect), -1);
 
-    // Page 2 holds the long block's first twelve lines: ink to the last line, none below.
-    auto [top, bottom] = inkRows(*draw(2, rect));
-    EXPECT_GE(top, 10);
-    EXPECT_LE(top, 10 + line / 2);
-    EXPECT_GT(bottom, 10 + 11 * line);
-    EXPECT_LE(bottom, 10 + 12 * line);
-    // Page 3 holds the two short blocks only.
-    auto [top3, bottom3] = inkRows(*draw(3, rect));
-    EXPECT_LE(top3, 10 + line / 2);
-    EXPECT_GT(bottom3, 10 + line);
-    EXPECT_LE(bottom3, 10 + 2 * line);
-    // Beyond the last page nothing is drawn.
-    EXPECT_EQ(inkRows(*draw(4, rect)).first, -1);
+        // Every page of the long block but its last is full, to the twelfth line.
+        for (int page = k.firstLongPage; page < k.firstLongPage + longPages - 1; ++page) {
+            auto [top, bottom] = inkRows(*draw(page, rect));
+            EXPECT_LE(top, 10 + line / 2) << page;
+            EXPECT_GT(bottom, 10 + 11 * line) << page;
+            EXPECT_LE(bottom, 10 + 12 * line) << page;
+        }
+        // Its last part holds the remaining lines, then the two short blocks.
+        int last = k.firstLongPage + longPages - 1;
+        auto [top, bottom] = inkRows(*draw(last, rect));
+        EXPECT_LE(top, 10 + line / 2);
+        int expectedLines = afterFits ? lastLines + 2 : lastLines;
+        EXPECT_GT(bottom, 10 + (expectedLines - 1) * line);
+        EXPECT_LE(bottom, 10 + expectedLines * line);
+        EXPECT_EQ(inkRows(*draw(pages + 1, rect)).first, -1);
+    }
 }
 
-TEST_F(TextPageProviderTest, OneLongClipboardTextIsOnePageOfWholeLines) {
-    use({paragraph(2000)});
-    Rect rect{10, 10, 380, 700};
-    EXPECT_EQ(provider->pageCountInRect(rect), 1);
+// Blocks that fit a page are still never split: the one that does not fit
+// the rest of a page opens the next.
+TEST_F(TextPageProviderTest, BlocksThatFitAreNeverSplit) {
+    std::string five = "one\ntwo\nthree\nfour\nfive";
+    use({five, five, five});
+    Rect rect{10, 10, 300, 12 * line};
+    EXPECT_EQ(provider->pageCountInRect(rect), 2);
+    EXPECT_EQ(provider->getStringForPage(2, rect), 2);
     auto [top, bottom] = inkRows(*draw(1, rect));
+    EXPECT_GT(bottom, 10 + 9 * line);
+    EXPECT_LE(bottom, 10 + 10 * line);
+}
+
+TEST_F(TextPageProviderTest, OneLongClipboardTextPrintsAllItsLines) {
+    const std::string text = paragraph(2000);
+    use({text});
+    Rect rect{10, 10, 380, 700};
     int fitting = static_cast<int>(700 / line);
+    int lines = static_cast<int>(Font::systemFont(16).wrapLines(text, 380).starts.size());
+    int pages = (lines + fitting - 1) / fitting;
+    ASSERT_GT(pages, 1);
+    EXPECT_EQ(provider->pageCountInRect(rect), pages);
+    auto [top, bottom] = inkRows(*draw(1, rect));
     EXPECT_GT(bottom, 10 + (fitting - 1) * line);
     EXPECT_LE(bottom, 10 + fitting * line);
-    EXPECT_EQ(inkRows(*draw(2, rect)).first, -1);
+    auto [lastTop, lastBottom] = inkRows(*draw(pages, rect));
+    int rest = lines - fitting * (pages - 1);
+    EXPECT_GT(lastBottom, 10 + (rest - 1) * line);
+    EXPECT_LE(lastBottom, 10 + rest * line);
+    EXPECT_EQ(inkRows(*draw(pages + 1, rect)).first, -1);
+}
+
+// Cut between lines, a text of paragraphs and an empty line keeps every
+// line: nothing doubled, nothing dropped at a cut.
+TEST_F(TextPageProviderTest, CutsKeepParagraphBreaks) {
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\n";
+    text += "\nlast";
+    use({text});
+    Rect rect{10, 10, 300, 7 * line};
+    // 30 lines, an empty line and "last": 32 lines, 7 to a page.
+    EXPECT_EQ(provider->pageCountInRect(rect), 5);
+    auto [top, bottom] = inkRows(*draw(5, rect));
+    EXPECT_GT(bottom, 10 + 3 * line) << "page 5: line 28, line 29, the empty line, last";
+    EXPECT_LE(bottom, 10 + 4 * line);
 }
 
 TEST_F(TextPageProviderTest, HeadingsDropTheMarkerAndUseTheLargerFont) {

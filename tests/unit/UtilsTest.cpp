@@ -3,9 +3,11 @@
 
 #include <csignal>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "TempHome.h"
 #include "Utils.h"
@@ -76,6 +78,90 @@ TEST(Settings, GarbageFileLogsOnEveryReadAndIsReplacedByTheNextWrite) {
     ASSERT_TRUE(list && list->asDictionary());
     EXPECT_EQ(list->asDictionary()->size(), 1u);
     EXPECT_EQ(Utils::settingForKey("font-size", std::nullopt), PlistValue(14));
+}
+
+namespace {
+std::string fromHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+}  // namespace
+
+// Files that libplist reads but whose texts cannot be used or written back:
+// each must read as a damaged file (defaults, one log line per read) and be
+// replaced by the next write instead of aborting the program or refusing
+// every later write.
+TEST(Settings, FilesWithUnusableTextReadAsDamagedAndAreReplaced) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"XML text holding NUL",
+         fromHex(
+             "3c706c6973743e3c646963743e3c6b65793e6b3c2f6b65793e3c737472696e673e003c2f737472696e673e3c2f6469"
+             "63743e3c2f706c6973743e")},
+        {"binary UTF-16 text U+0000",
+         fromHex("62706c697374303061000008000000000000010100000000000000010000000000000000000000000000000b")},
+        {"binary dictionary key U+0000", fromHex("62706c6973743030d101026100005161080b0e000000000000010100000"
+                                                 "00000000003000000000000000000000000000000"
+                                                 "10")},
+        {"binary value with an embedded U+0000", fromHex("62706c6973743030d10102516b6200610000080b0d000000000"
+                                                         "00001010000000000000003000000000000000000000000"
+                                                         "00000012")},
+        {"XML Latin-1 text", fromHex("3c706c6973743e3c646963743e3c6b65793e6b3c2f6b65793e3c737472696e673ee93c2"
+                                     "f737472696e673e3c2f646963"
+                                     "743e3c2f706c6973743e")},
+        {"binary key with a byte past ASCII", fromHex("62706c6973743030d1010251e95161080b0d000000000000010100"
+                                                      "00000000000003000000000000000000000000000000"
+                                                      "0f")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const std::string path = home.documents() + "/data.plist";
+        writeFile(path, c.bytes);
+        {
+            platform::LogCapture log;
+            EXPECT_EQ(Utils::settingForKey("font-size", PlistValue(12)), PlistValue(12));
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_EQ(log.lines()[0].rfind("Plist not returned, error: ", 0), 0u) << log.lines()[0];
+        }
+        Utils::writeSettingForKey("font-size", PlistValue(14));
+        EXPECT_NE(readFile(path), c.bytes);
+        platform::LogCapture log;
+        EXPECT_EQ(Utils::settingForKey("font-size", std::nullopt), PlistValue(14));
+        auto list = Utils::applicationPlistFromFile("data.plist");
+        ASSERT_TRUE(list && list->asDictionary());
+        EXPECT_EQ(list->asDictionary()->size(), 1u);
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+TEST(Settings, RealsOutOfRangeReadAsSaturatedIntegers) {
+    const struct {
+        double real;
+        std::int64_t integer;
+    } cases[] = {
+        {1e30, std::numeric_limits<std::int64_t>::max()},
+        {-1e30, std::numeric_limits<std::int64_t>::min()},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<std::int64_t>::max()},
+        {-std::numeric_limits<double>::infinity(), std::numeric_limits<std::int64_t>::min()},
+        {std::nan(""), 0},
+        {9223372036854775808.0, std::numeric_limits<std::int64_t>::max()},
+        {-9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
+        {-12.9, -12},
+        {13.9, 13},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlistValue(c.real).integerValue(), c.integer) << c.real;
+
+    // Read through the profile's 32-bit preferences, the file's value saturates too.
+    TempHome home;
+    writeFile(home.documents() + "/data.plist",
+              "<plist><dict><key>font-size</key><real>1e30</real></dict></plist>");
+    EXPECT_EQ(Utils::settingForKey("font-size", std::nullopt)->integerValue(),
+              std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(Settings, AValueThatDoesNotSerialiseIsLoggedAndDropped) {

@@ -4,8 +4,20 @@
 #include "platform/graphics/ImageContext.h"
 
 namespace {
+
 constexpr char kHeadingMarker = '\x01';
+// Line bottoms as the text layout compares them: within one of its units.
+constexpr float kSlack = 1.0f / 1024;
+
+// A part cut after a line that ended its paragraph would lay out with an
+// extra empty line.
+std::string withoutLastBreak(std::string text) {
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
 }
+
+}  // namespace
 
 TextPageProvider::TextPageProvider() : strings_(std::make_shared<std::vector<std::string>>()) {}
 
@@ -13,6 +25,7 @@ void TextPageProvider::start() {
     int32_t size = profile ? profile->fontSize() : 12;
     regularFont_ = platform::Font::systemFont(static_cast<float>(size + 4));
     headerFont_ = platform::Font::systemFont(static_cast<float>(size + 10));
+    laidOut_ = false;
 }
 
 void TextPageProvider::finish() {}
@@ -26,54 +39,90 @@ TextPageProvider::Block TextPageProvider::block(const std::string& s) const {
     return {s, regularFont_ ? &*regularFont_ : nullptr};
 }
 
-platform::Size TextPageProvider::measure(const Block& b, platform::Rect rect) const {
+platform::Size TextPageProvider::measure(const Block& b, platform::Size box) const {
     // Without start() there are no fonts, and nothing measures anything.
     if (!b.font) return {};
-    return b.font->measureWrapped(b.text, rect.size);
+    return b.font->measureWrapped(b.text, box);
+}
+
+void TextPageProvider::place(std::vector<Page>& pages, float& used, Piece piece, float height,
+                             bool newPage) const {
+    if (newPage || used + piece.size.height > height) {
+        pages.emplace_back();
+        used = 0;
+    }
+    used += piece.size.height;
+    pages.back().push_back(std::move(piece));
+}
+
+const std::vector<TextPageProvider::Page>& TextPageProvider::layout(platform::Rect rect) {
+    static const std::vector<std::string> none;
+    const auto& strings = strings_ ? *strings_ : none;
+    if (laidOut_ && layoutSize_ == rect.size && layoutStrings_ == strings) return pages_;
+
+    std::vector<Page> pages(1);
+    float used = 0;
+    const float height = rect.height();
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        Block b = block(strings[i]);
+        platform::Size whole = measure(b, {rect.width(), INFINITY});
+        if (whole.height <= height || !b.font) {
+            place(pages, used, {i, std::nullopt, b.font, whole}, height, false);
+            continue;
+        }
+        platform::Size fitting = measure(b, rect.size);
+        if (fitting.height >= whole.height || fitting.height <= 0) {
+            // Every line fits after all, or not even one does (it prints nothing).
+            place(pages, used, {i, std::nullopt, b.font, fitting}, height, false);
+            continue;
+        }
+        // Taller than a page: as many whole lines as fit on each page.
+        auto lines = b.font->wrapLines(b.text, rect.width());
+        std::size_t first = 0;
+        while (first < lines.starts.size()) {
+            float top = first ? lines.bottoms[first - 1] : 0;
+            std::size_t end = first + 1;
+            while (end < lines.starts.size() && lines.bottoms[end] - top <= height + kSlack) ++end;
+            std::size_t from = lines.starts[first];
+            std::size_t to = end < lines.starts.size() ? lines.starts[end] : lines.text.size();
+            auto part = withoutLastBreak(lines.text.substr(from, to - from));
+            platform::Size size = b.font->measureWrapped(part, rect.size);
+            place(pages, used, {i, std::move(part), b.font, size}, height, used > 0 || first > 0);
+            first = end;
+        }
+    }
+    pages_ = std::move(pages);
+    layoutSize_ = rect.size;
+    layoutStrings_ = strings;
+    laidOut_ = true;
+    return pages_;
 }
 
 int32_t TextPageProvider::pageCountInRect(platform::Rect rect) {
-    int32_t pages = 1;
-    float used = 0;
-    if (!strings_) return pages;
-    for (const auto& s : *strings_) {
-        float h = measure(block(s), rect).height;
-        if (used + h > rect.height()) {
-            ++pages;
-            used = 0;
-        }
-        used += h;
-    }
-    return pages;
+    return static_cast<int32_t>(layout(rect).size());
 }
 
 int32_t TextPageProvider::getStringForPage(int32_t page, platform::Rect targetRect) {
     if (page == 1) return 0;
-    if (!strings_) return -1;
-    int32_t current = 1;
-    float used = 0;
-    for (size_t i = 0; i < strings_->size(); ++i) {
-        float h = measure(block((*strings_)[i]), targetRect).height;
-        if (used + h > targetRect.height()) {
-            used = 0;
-            if (++current == page) return static_cast<int32_t>(i);
-        }
-        used += h;
-    }
-    return -1;
+    const auto& pages = layout(targetRect);
+    if (page < 1 || static_cast<std::size_t>(page) > pages.size() || pages[page - 1].empty()) return -1;
+    return static_cast<int32_t>(pages[page - 1].front().block);
 }
 
 void TextPageProvider::drawPage(int32_t page, platform::Rect inRect) {
-    int32_t first = getStringForPage(page, inRect);
     platform::Context* ctx = platform::ImageContext::current();
-    if (first < 0 || !ctx || !strings_) return;
+    if (!ctx || page < 1) return;
+    const auto& pages = layout(inRect);
+    if (static_cast<std::size_t>(page) > pages.size()) return;
     ctx->setFillColor(platform::Color::black());
     float used = 0;
-    for (size_t i = static_cast<size_t>(first); i < strings_->size(); ++i) {
-        Block b = block((*strings_)[i]);
-        platform::Size size = measure(b, inRect);
-        if (used + size.height > inRect.height()) break;
-        if (b.font) ctx->drawText(b.text, {inRect.x(), inRect.y() + used, size.width, size.height}, *b.font);
-        used += size.height;
+    const auto& strings = layoutStrings_;
+    for (const auto& piece : pages[page - 1]) {
+        if (piece.font) {
+            const std::string& text = piece.part ? *piece.part : block(strings[piece.block]).text;
+            ctx->drawText(text, {inRect.x(), inRect.y() + used, piece.size.width, piece.size.height},
+                          *piece.font);
+        }
+        used += piece.size.height;
     }
 }

@@ -9,9 +9,13 @@
 #include "PageProvider.h"
 #include "platform/graphics/Font.h"
 
-// Lays out text blocks into pages. A block is never split across pages; one taller than a
-// page prints only the whole lines that fit one page. A block whose first character is
-// U+0001 is a heading, set larger, the marker itself never drawn.
+// Lays out text blocks into pages. A block that fits a page is never split
+// across pages; one taller than a page continues on the following pages, cut
+// between whole lines. A block whose first character is U+0001 is a heading,
+// set larger, the marker itself never drawn.
+//
+// The layout is measured once per start() (and again only when the rectangle
+// or the blocks change), so every page of a long job costs the same to draw.
 class TextPageProvider : public PageProvider {
 public:
     TextPageProvider();
@@ -26,7 +30,8 @@ public:
     int32_t marginForPageSize(platform::Size pageSize) override;
     int32_t pageCountInRect(platform::Rect rect) override;
     void drawPage(int32_t page, platform::Rect inRect) override;
-    // The index of the first block of that page, or -1 beyond the last page.
+    // The index of the first block of that page (for a page that continues a
+    // long block, that block), or -1 beyond the last page.
     int32_t getStringForPage(int32_t page, platform::Rect targetRect);
 
 private:
@@ -34,10 +39,27 @@ private:
         std::string text;
         const platform::Font* font;
     };
+    // One block, or the part of a long block, on one page.
+    struct Piece {
+        std::size_t block;
+        std::optional<std::string> part;  // the lines of a long block; absent: the whole block
+        const platform::Font* font;
+        platform::Size size;
+    };
+    using Page = std::vector<Piece>;
+
     Block block(const std::string& s) const;
-    platform::Size measure(const Block& b, platform::Rect rect) const;
+    platform::Size measure(const Block& b, platform::Size box) const;
+    const std::vector<Page>& layout(platform::Rect rect);
+    void place(std::vector<Page>& pages, float& used, Piece piece, float height, bool newPage) const;
 
     std::shared_ptr<std::vector<std::string>> strings_;
     std::optional<platform::Font> regularFont_;
     std::optional<platform::Font> headerFont_;
+
+    // The layout for the last rectangle, with what it was made from.
+    bool laidOut_ = false;
+    platform::Size layoutSize_;
+    std::vector<std::string> layoutStrings_;
+    std::vector<Page> pages_;
 };

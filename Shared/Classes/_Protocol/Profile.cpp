@@ -1,5 +1,8 @@
 #include "Profile.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "DriverBridge.h"
 #include "Utils.h"
 #include "platform/foundation/Keychain.h"
@@ -23,6 +26,14 @@ std::string textSetting(const char* key, const std::string& fallback) {
 std::int64_t integerSetting(const char* key, std::int64_t fallback) {
     auto v = Utils::settingForKey(key, PlistValue(fallback));
     return v ? v->integerValue() : fallback;
+}
+
+// The 32-bit preferences saturate like the records' integer readings, so a
+// stored value out of range reads as the nearest limit, not as a wrapped one.
+std::int32_t int32Setting(const char* key, std::int32_t fallback) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(integerSetting(key, fallback),
+                                                              std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 double realSetting(const char* key, double fallback) {
@@ -182,10 +193,12 @@ void Profile::setWebZoom(double zoom) {
 
 std::optional<std::string> Profile::quality() const {
     auto p = printer();
-    if (!p) return std::nullopt;
+    return p ? quality(*p) : std::nullopt;
+}
+std::optional<std::string> Profile::quality(const Printer& p) const {
     auto id = textSetting("selected-quality");
     if (!id) return std::nullopt;
-    auto qualities = p->qualities();
+    auto qualities = p.qualities();
     if (!qualities || !qualities->count(*id)) return std::nullopt;
     return id;
 }
@@ -194,13 +207,13 @@ void Profile::setQuality(const std::optional<std::string>& quality) {
 }
 
 std::int32_t Profile::customWidth() const {
-    return static_cast<std::int32_t>(integerSetting("custom-width", 2160));
+    return int32Setting("custom-width", 2160);
 }
 void Profile::setCustomWidth(std::int32_t width) {
     Utils::writeSettingForKey("custom-width", PlistValue(width));
 }
 std::int32_t Profile::customHeight() const {
-    return static_cast<std::int32_t>(integerSetting("custom-height", 2790));
+    return int32Setting("custom-height", 2790);
 }
 void Profile::setCustomHeight(std::int32_t height) {
     Utils::writeSettingForKey("custom-height", PlistValue(height));
@@ -215,13 +228,13 @@ void Profile::setPhotoSize(double width, double height) {
 }
 
 std::int32_t Profile::fontSize() const {
-    return static_cast<std::int32_t>(integerSetting("font-size", 12));
+    return int32Setting("font-size", 12);
 }
 void Profile::setFontSize(std::int32_t size) {
     Utils::writeSettingForKey("font-size", PlistValue(size));
 }
 std::int32_t Profile::margin() const {
-    return static_cast<std::int32_t>(integerSetting("selected-margin", 200));
+    return int32Setting("selected-margin", 200);
 }
 void Profile::setMargin(std::int32_t margin) {
     Utils::writeSettingForKey("selected-margin", PlistValue(margin));
@@ -229,8 +242,11 @@ void Profile::setMargin(std::int32_t margin) {
 
 std::int32_t Profile::color() const {
     auto p = printer();
-    if (!p || !p->hasColor()) return 0;
-    return static_cast<std::int32_t>(integerSetting("selected-color", 0));
+    return p ? color(*p) : 0;
+}
+std::int32_t Profile::color(const Printer& p) const {
+    if (!p.hasColor()) return 0;
+    return int32Setting("selected-color", 0);
 }
 void Profile::setColor(std::int32_t color) {
     Utils::writeSettingForKey("selected-color", PlistValue(color));
@@ -238,7 +254,10 @@ void Profile::setColor(std::int32_t color) {
 
 bool Profile::landscape() const {
     auto p = printer();
-    if (!p || !p->hasLandscape()) return false;
+    return p && landscape(*p);
+}
+bool Profile::landscape(const Printer& p) const {
+    if (!p.hasLandscape()) return false;
     return boolSetting("selected-landscape", false);
 }
 void Profile::setLandscape(bool landscape) {
@@ -247,10 +266,15 @@ void Profile::setLandscape(bool landscape) {
 
 std::shared_ptr<Bin> Profile::bin() const {
     auto p = printer();
-    if (!p) return nullptr;
+    return p ? bin(*p) : nullptr;
+}
+std::shared_ptr<Bin> Profile::bin(const Printer& p) const {
     auto id = textSetting("selected-bin");
     if (!id) return nullptr;
-    for (const auto& b : *p->bins())
+    // Held for the walk: the main thread may swap in a fresh list meanwhile.
+    auto bins = p.bins();
+    if (!bins) return nullptr;
+    for (const auto& b : *bins)
         if (b->serverId() == id) return b;
     return nullptr;
 }
@@ -260,10 +284,15 @@ void Profile::setBin(const std::shared_ptr<Bin>& bin) {
 
 std::shared_ptr<Paper> Profile::paper() const {
     auto p = printer();
-    if (!p) return nullptr;
+    return p ? paper(*p) : nullptr;
+}
+std::shared_ptr<Paper> Profile::paper(const Printer& p) const {
     auto id = textSetting("selected-paper");
     if (!id) return nullptr;
-    for (const auto& paper : *p->papers())
+    // Held for the walk: the main thread may swap in a fresh list meanwhile.
+    auto papers = p.papers();
+    if (!papers) return nullptr;
+    for (const auto& paper : *papers)
         if (paper->serverId() == id) return paper;
     return nullptr;
 }

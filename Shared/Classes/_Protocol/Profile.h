@@ -73,6 +73,15 @@ public:
     std::shared_ptr<Paper> paper() const;
     void setPaper(const std::shared_ptr<Paper>& paper);
 
+    // The same preferences for a given printer record instead of the current
+    // printer: a page's worker reads the current printer once and asks for
+    // that record, so that one page never mixes two printers.
+    std::optional<std::string> quality(const Printer& printer) const;
+    std::int32_t color(const Printer& printer) const;
+    bool landscape(const Printer& printer) const;
+    std::shared_ptr<Bin> bin(const Printer& printer) const;
+    std::shared_ptr<Paper> paper(const Printer& printer) const;
+
     // The word a printer kind is stored as, and back.
     static const char* kindWord(std::int32_t kind);
     static std::int32_t kindFromWord(const std::string& word);

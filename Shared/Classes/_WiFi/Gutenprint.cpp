@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "Printer.h"
 #include "Profile.h"
@@ -11,10 +12,6 @@
 #include "platform/foundation/Paths.h"
 
 namespace {
-
-// The bridge whose print() is running; the image callbacks reach it here. Set
-// and cleared under the library lock, so only one page prints at a time.
-Gutenprint* printingBridge = nullptr;
 
 std::string lowercase(std::string text) {
     for (auto& c : text)
@@ -169,62 +166,73 @@ bool Gutenprint::setDriverDetails(const std::shared_ptr<Printer>& p) {
     return true;
 }
 
-Gutenprint::JobDescription Gutenprint::jobDescription() {
+Gutenprint::JobDescription Gutenprint::jobDescription(const Printer& current,
+                                                      const std::optional<std::string>& driver) {
     JobDescription none(nullptr, destroyVars);
-    auto current = profile ? profile->printer() : nullptr;
-    auto code = Printer::driverCode(profile ? profile->driverForPrinter(current) : std::nullopt).value_or("");
+    auto code = Printer::driverCode(driver).value_or("");
     const stp_printer_t* printer = profile ? stp_get_printer_by_driver(code.c_str()) : nullptr;
     if (!printer) {
-        platform::log("Failed to get printer {}", current ? current->driver().value_or("") : "");
+        platform::log("Failed to get printer {}", driver.value_or(""));
         return none;
     }
 
     JobDescription v(stp_vars_create(), destroyVars);
-    stp_set_outfunc(v.get(), &Gutenprint::outfunc);
+    stp_set_outfunc(v.get(), &Gutenprint::noOutput);
     stp_set_errfunc(v.get(), &Gutenprint::errfunc);
-    stp_set_outdata(v.get(), this);
+    stp_set_outdata(v.get(), nullptr);
     stp_set_errdata(v.get(), this);
     stp_set_printer_defaults(v.get(), printer);
     // The printer's own tuning (gamma, density); without it the output differs
     // from what the library's own print filters make for the same page.
     stp_merge_printvars(v.get(), stp_printer_get_defaults(printer));
 
-    if (auto paper = profile->paper()) {
+    bool customSize = false;
+    if (auto paper = profile->paper(current)) {
         stp_set_string_parameter(v.get(), "PageSize", paper->serverId().value_or("").c_str());
         if (paper->custom()) {
             // Whole points, truncated.
             stp_set_page_width(v.get(), profile->customWidth() * 72 / 254);
             stp_set_page_height(v.get(), profile->customHeight() * 72 / 254);
+            customSize = true;
         }
-    } else if (current) {
-        auto papers = current->papers();
-        if (papers) {
-            for (auto it = papers->rbegin(); it != papers->rend(); ++it) {
-                if ((*it)->serverId() == "Letter") {
-                    stp_set_string_parameter(v.get(), "PageSize", "Letter");
-                    break;
-                }
+    } else if (auto papers = current.papers()) {
+        for (auto it = papers->rbegin(); it != papers->rend(); ++it) {
+            if ((*it)->serverId() == "Letter") {
+                stp_set_string_parameter(v.get(), "PageSize", "Letter");
+                break;
             }
         }
     }
-
-    switch (profile->color()) {
-        case 2:
-            stp_set_string_parameter(v.get(), "PrintingMode", "Color");
-            stp_set_string_parameter(v.get(), "InputImageType", "RGB");
-            break;
-        case 1:
-            stp_set_string_parameter(v.get(), "PrintingMode", "BW");
-            stp_set_string_parameter(v.get(), "InputImageType", "Grayscale");
-            break;
-        default:
-            break;  // the driver's defaults apply
+    if (!customSize) {
+        // The page's own size goes on the job too, as the library's own
+        // filters do: PCL drivers write the page length from it.
+        stp_dimension_t width = 0, height = 0;
+        stp_get_media_size(v.get(), &width, &height);
+        stp_set_page_width(v.get(), width);
+        stp_set_page_height(v.get(), height);
     }
 
-    if (auto quality = profile->quality()) stp_set_string_parameter(v.get(), "Quality", quality->c_str());
+    if (auto bin = profile->bin(current))
+        if (auto slot = bin->serverId()) stp_set_string_parameter(v.get(), "InputSlot", slot->c_str());
 
-    stp_dimension_t width, height, left, right, bottom, top;
-    stp_get_media_size(v.get(), &width, &height);
+    auto color = profile->color(current);
+    if (color == 0) {
+        // The driver's own default mode, with rows to match it.
+        const char* mode = stp_get_string_parameter(v.get(), "PrintingMode");
+        color = mode && std::string_view(mode) == "Color" ? 2 : 1;
+    }
+    if (color == 2) {
+        stp_set_string_parameter(v.get(), "PrintingMode", "Color");
+        stp_set_string_parameter(v.get(), "InputImageType", "RGB");
+    } else {
+        stp_set_string_parameter(v.get(), "PrintingMode", "BW");
+        stp_set_string_parameter(v.get(), "InputImageType", "Grayscale");
+    }
+
+    if (auto quality = profile->quality(current))
+        stp_set_string_parameter(v.get(), "Quality", quality->c_str());
+
+    stp_dimension_t left, right, bottom, top;
     stp_get_imageable_area(v.get(), &left, &right, &bottom, &top);
     stp_set_left(v.get(), left);
     stp_set_top(v.get(), top);
@@ -233,8 +241,11 @@ Gutenprint::JobDescription Gutenprint::jobDescription() {
     return v;
 }
 
-bool Gutenprint::print() {
-    static stp_image_t theImage = {
+DriverBridge::PageResult Gutenprint::printPage(PageSource& source, const Printer& printer,
+                                               const std::optional<std::string>& driver, PrinterData& out) {
+    constexpr const char* failure = "Check printer (error SRD)";
+    // The image callbacks find the page source through the image itself.
+    stp_image_t image = {
         image_nothing,
         image_nothing,
         &Gutenprint::image_width,
@@ -242,56 +253,34 @@ bool Gutenprint::print() {
         &Gutenprint::image_get_row,
         image_get_appname,
         image_nothing,
-        nullptr,
+        &source,
     };
 
     std::lock_guard lock(libraryLock());
-    auto v = jobDescription();
-    if (!v) return false;
+    auto v = jobDescription(printer, driver);
+    if (!v) return {false, failure};
+    stp_set_outfunc(v.get(), &Gutenprint::outfunc);
+    stp_set_outdata(v.get(), &out);
     if (stp_verify(v.get()) != 1) {
         platform::log("stp_verify failed");
-        return false;
+        return {false, failure};
     }
-    auto out = connection();
-    printingBridge = this;
-    stp_start_job(v.get(), &theImage);
+    stp_start_job(v.get(), &image);
     // A page the library could not print (a quality it finds no resolution
     // for passes verification) must not be reported as printed.
-    bool printed = stp_print(v.get(), &theImage) == 1;
+    bool printed = stp_print(v.get(), &image) == 1;
     if (!printed) platform::log("stp_print failed");
-    stp_end_job(v.get(), &theImage);
-    printingBridge = nullptr;
-    if (out) out->flush();
-    return printed;
-}
-
-std::shared_ptr<PageSource> Gutenprint::pageSource() const {
-    std::lock_guard lock(fieldsMutex_);
-    return pageSource_.lock();
-}
-
-void Gutenprint::setPageSource(std::weak_ptr<PageSource> source) {
-    std::lock_guard lock(fieldsMutex_);
-    pageSource_ = std::move(source);
-}
-
-std::shared_ptr<SocketConnection> Gutenprint::connection() const {
-    std::lock_guard lock(fieldsMutex_);
-    return connection_;
-}
-
-void Gutenprint::setConnection(std::shared_ptr<SocketConnection> connection) {
-    std::shared_ptr<SocketConnection> old;
-    std::lock_guard lock(fieldsMutex_);
-    old = std::move(connection_);
-    connection_ = std::move(connection);
+    stp_end_job(v.get(), &image);
+    if (!printed) return {false, failure};
+    return {true, {}};
 }
 
 void Gutenprint::outfunc(void* data, const char* buffer, size_t bytes) {
-    auto* bridge = static_cast<Gutenprint*>(data);
-    if (!bridge) return;
-    if (auto c = bridge->connection()) c->writeBuffered(reinterpret_cast<const std::uint8_t*>(buffer), bytes);
+    if (auto* out = static_cast<PrinterData*>(data))
+        out->append(reinterpret_cast<const std::uint8_t*>(buffer), bytes);
 }
+
+void Gutenprint::noOutput(void*, const char*, size_t) {}
 
 void Gutenprint::errfunc(void*, const char* buffer, size_t bytes) {
     std::string message(buffer, bytes);
@@ -299,23 +288,21 @@ void Gutenprint::errfunc(void*, const char* buffer, size_t bytes) {
     platform::log("errfunc {}", message);
 }
 
-int Gutenprint::image_width(stp_image_t*) {
+int Gutenprint::image_width(stp_image_t* image) {
     std::int32_t width = 0, height = 0;
-    if (printingBridge)
-        if (auto source = printingBridge->pageSource()) source->pageSource_getWidth(width, height);
+    static_cast<PageSource*>(image->rep)->pageSource_getWidth(width, height);
     return width;
 }
 
-int Gutenprint::image_height(stp_image_t*) {
+int Gutenprint::image_height(stp_image_t* image) {
     std::int32_t width = 0, height = 0;
-    if (printingBridge)
-        if (auto source = printingBridge->pageSource()) source->pageSource_getWidth(width, height);
+    static_cast<PageSource*>(image->rep)->pageSource_getWidth(width, height);
     return height;
 }
 
-stp_image_status_t Gutenprint::image_get_row(stp_image_t*, unsigned char* data, size_t limit, int row) {
-    auto source = printingBridge ? printingBridge->pageSource() : nullptr;
-    if (!source) return STP_IMAGE_STATUS_ABORT;
+stp_image_status_t Gutenprint::image_get_row(stp_image_t* image, unsigned char* data, size_t limit, int row) {
+    auto* source = static_cast<PageSource*>(image->rep);
+    if (source->pageSource_cancelled()) return STP_IMAGE_STATUS_ABORT;
     std::int32_t width = 0, height = 0;
     source->pageSource_getWidth(width, height);
     bool mono = limit == static_cast<size_t>(width);

@@ -11,12 +11,12 @@
 
 #include "DriverBridge.h"
 #include "PageSource.h"
-#include "SocketConnection.h"
+#include "PrinterData.h"
 
 // The bridge to the Gutenprint library: its drivers as driver strings of pack
 // 0, the driver for a printer model, a nearby printer's papers, trays,
-// qualities and colour flag, and one page printed from a page source to a
-// connection.
+// qualities and colour flag, and one page rendered from a page source into
+// printer data.
 //
 // The library is not thread safe: every call into it holds libraryLock(). The
 // driver list is read once at start-up and each driver's choices the first
@@ -36,22 +36,19 @@ public:
     std::optional<std::string> findDriver(const std::string& model) override;
     bool setDriverDetails(const std::shared_ptr<Printer>& printer) override;
 
-    // Prints one page of the page source to the connection for the profile's
-    // current printer; false when the library does not know the driver,
-    // rejects the job description or fails to print the page.
-    virtual bool print();
+    // Renders one page; fails with "Check printer (error SRD)" when the
+    // library does not know the driver, rejects the job description or fails
+    // to print the page.
+    PageResult printPage(PageSource& source, const Printer& printer, const std::optional<std::string>& driver,
+                         PrinterData& out) override;
 
-    std::shared_ptr<PageSource> pageSource() const;
-    void setPageSource(std::weak_ptr<PageSource> source);
-    std::shared_ptr<SocketConnection> connection() const;
-    void setConnection(std::shared_ptr<SocketConnection> connection);
-
-    // The job description print() would use for the profile's current
-    // printer and preferences (output sinks, printer defaults, paper, colour,
-    // quality, placement on the printable area), or null with a log line when
-    // the library lacks the driver. The caller holds libraryLock().
+    // The job description printPage() uses for that printer and driver and
+    // the profile's preferences (error sink, printer defaults and tuning,
+    // paper and its size, tray, colour, quality, placement on the printable
+    // area), or null with a log line when the library lacks the driver. The
+    // caller holds libraryLock() and sets the output sink.
     using JobDescription = std::unique_ptr<stp_vars_t, void (*)(stp_vars_t*)>;
-    JobDescription jobDescription();
+    JobDescription jobDescription(const Printer& printer, const std::optional<std::string>& driver);
 
     // The one lock around every call into the library, for the whole process.
     static std::recursive_mutex& libraryLock();
@@ -83,6 +80,7 @@ private:
     std::optional<std::string> driverString(const Driver& d) const;
 
     static void outfunc(void* data, const char* buffer, size_t bytes);
+    static void noOutput(void* data, const char* buffer, size_t bytes);
     static void errfunc(void* data, const char* buffer, size_t bytes);
     static int image_width(stp_image_t* image);
     static int image_height(stp_image_t* image);
@@ -91,8 +89,4 @@ private:
     std::vector<Driver> drivers_;  // the library's order; read once, never changed
     std::mutex detailsMutex_;
     std::map<std::string, std::shared_ptr<const Details>> details_;
-
-    mutable std::mutex fieldsMutex_;
-    std::weak_ptr<PageSource> pageSource_;
-    std::shared_ptr<SocketConnection> connection_;
 };

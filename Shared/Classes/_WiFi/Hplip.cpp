@@ -12,8 +12,9 @@
 #include "PageSource.h"
 #include "PlatformServices.h"
 #include "Printer.h"
+#include "PrinterData.h"
 #include "Profile.h"
-#include "SocketConnection.h"
+#include "TextValues.h"
 #include "Utils.h"
 #include "platform/apdk/Job.h"
 #include "platform/apdk/PrintContext.h"
@@ -38,11 +39,6 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-// The integer value of a text: leading blanks, a sign and digits; 0 otherwise.
-std::int32_t integerValue(const std::optional<std::string>& text) {
-    return text ? std::int32_t(std::strtol(text->c_str(), nullptr, 10)) : 0;
 }
 
 }  // namespace
@@ -106,17 +102,6 @@ void Hplip::setError(const std::optional<std::string>& error) {
     error_ = error;
 }
 
-std::shared_ptr<SocketConnection> Hplip::connection() const {
-    std::lock_guard lock(mutex_);
-    return connection_;
-}
-
-void Hplip::setConnection(const std::shared_ptr<SocketConnection>& connection) {
-    std::shared_ptr<SocketConnection> old;
-    std::lock_guard lock(mutex_);
-    old = std::exchange(connection_, connection);
-}
-
 std::optional<std::string> Hplip::resolveModel(const std::string& model) {
     return resolveModel(model, platform::Paths::resourceFile("ijs_hplip.dat"));
 }
@@ -153,15 +138,16 @@ std::string Hplip::driverTitleFromModel(const std::string& model) {
 }
 
 bool Hplip::createServices(std::unique_ptr<PlatformServices>& services,
-                           std::unique_ptr<apdk::PrintContext>& context, std::int32_t pageWidth) {
+                           std::unique_ptr<apdk::PrintContext>& context, std::int32_t pageWidth,
+                           std::string& failure) {
     services.reset(new (std::nothrow) PlatformServices());
     if (!services) {
-        setError("Error creating services");
+        failure = "Error creating services";
         return false;
     }
     if (services->constructor_error > 0) {
-        setError(
-            fmt::format("Error initializing services: 0x{:x}", std::uint32_t(services->constructor_error)));
+        failure =
+            fmt::format("Error initializing services: 0x{:x}", std::uint32_t(services->constructor_error));
         return false;
     }
     context.reset(new (std::nothrow) apdk::PrintContext(services.get(), std::uint32_t(std::max(pageWidth, 0)),
@@ -169,17 +155,25 @@ bool Hplip::createServices(std::unique_ptr<PlatformServices>& services,
                                                         apdk::MEDIA_PLAIN, apdk::COLOR, false));
     if (!context) {
         services.reset();
-        setError("Error creating context");
+        failure = "Error creating context";
         return false;
     }
     if (context->constructor_error > 0) {
         auto code = context->constructor_error;
         context.reset();
         services.reset();
-        setError(fmt::format("Error initializing context: 0x{:x}", std::uint32_t(code)));
+        failure = fmt::format("Error initializing context: 0x{:x}", std::uint32_t(code));
         return false;
     }
     return true;
+}
+
+bool Hplip::createServices(std::unique_ptr<PlatformServices>& services,
+                           std::unique_ptr<apdk::PrintContext>& context, std::int32_t pageWidth) {
+    std::string failure;
+    if (createServices(services, context, pageWidth, failure)) return true;
+    setError(failure);
+    return false;
 }
 
 std::optional<std::string> Hplip::findDriver(const std::string& model) {
@@ -262,29 +256,35 @@ bool Hplip::setDriverDetails(const std::shared_ptr<Printer>& printer) {
     return true;
 }
 
-bool Hplip::printPages(std::int32_t pageCount) {
-    setError(std::nullopt);
-    PageSource* source = pageSource_;
-    if (!source) return false;
+DriverBridge::PageResult Hplip::printPage(PageSource& source, const Printer& printer,
+                                          const std::optional<std::string>& driver, PrinterData& out) {
+    return printPages(source, printer, driver, out, 1);
+}
+
+DriverBridge::PageResult Hplip::printPages(PageSource& source, const Printer& printer,
+                                           const std::optional<std::string>& driver, PrinterData& out,
+                                           std::int32_t pageCount) {
+    // Everything of this print stays in this call: the main thread's driver
+    // lookups, which use the shared failure text, may run meanwhile.
+    PageResult result;
     std::int32_t w = 0, h = 0;
-    source->pageSource_getWidth(w, h);
+    source.pageSource_getWidth(w, h);
 
     std::unique_ptr<PlatformServices> services;
     std::unique_ptr<apdk::PrintContext> context;
-    if (!createServices(services, context, w)) return false;
+    if (!createServices(services, context, w, result.failure)) return result;
+    services->setOutput(&out);
 
-    bool sent = false;
-    auto printer = profile ? profile->printer() : nullptr;
-    auto code = Printer::driverCode(profile ? profile->driverForPrinter(printer) : std::nullopt);
+    auto code = Printer::driverCode(driver);
     if (context->SelectDevice(code.value_or("")) != apdk::NO_ERROR) {
-        setError("SelectDevice failed");
+        result.failure = "SelectDevice failed";
     } else {
         // Paper: the profile's, with full bleed; a warning keeps what the kit
         // set, an error (or no paper) falls back to Letter.
-        auto paper = profile->paper();
+        auto paper = profile ? profile->paper(printer) : nullptr;
         apdk::DRIVER_ERROR answer = apdk::NO_ERROR;
         if (paper) {
-            answer = context->SetPaperSize(apdk::PAPER_SIZE(integerValue(paper->serverId())), true);
+            answer = context->SetPaperSize(apdk::PAPER_SIZE(intValue(paper->serverId())), true);
             if (paper->custom())
                 context->SetCustomSize(float(profile->customWidth()) / 254.0f,
                                        float(profile->customHeight()) / 254.0f);
@@ -296,47 +296,53 @@ bool Hplip::printPages(std::int32_t pageCount) {
         apdk::COLORMODE color;
         bool deviceText;
         context->GetPrintModeSettings(quality, media, color, deviceText);
-        if (profile->color() == 2) color = apdk::COLOR;
-        if (profile->color() == 1) color = apdk::GREY_CMY;
-        if (auto q = profile->quality()) quality = apdk::QUALITY_MODE(integerValue(q));
+        auto colorChoice = profile ? profile->color(printer) : 0;
+        if (colorChoice == 2) color = apdk::COLOR;
+        if (colorChoice == 1) color = apdk::GREY_CMY;
+        if (auto q = profile ? profile->quality(printer) : std::nullopt)
+            quality = apdk::QUALITY_MODE(intValue(q));
         context->SelectPrintMode(quality, media, color, deviceText);
 
-        if (auto bin = profile->bin())
-            context->SetMediaSource(apdk::MEDIA_SOURCE(integerValue(bin->serverId())));
+        if (auto bin = profile ? profile->bin(printer) : nullptr)
+            context->SetMediaSource(apdk::MEDIA_SOURCE(intValue(bin->serverId())));
 
         std::unique_ptr<apdk::Job> job(new (std::nothrow) apdk::Job(context.get()));
         if (!job) {
-            setError("Error creating job");
+            result.failure = "Error creating job";
         } else if (job->constructor_error > 0) {
-            setError(fmt::format("Error initializing job: 0x{:x}", std::uint32_t(job->constructor_error)));
+            result.failure =
+                fmt::format("Error initializing job: 0x{:x}", std::uint32_t(job->constructor_error));
         } else {
             bool failed = false;
+            std::vector<std::uint8_t> buffer(std::size_t(std::max(w, 0)) * 3);
             for (std::int32_t page = 1; page <= pageCount && !failed; ++page) {
                 for (std::int32_t row = 0; row < h && !failed; ++row) {
+                    if (source.pageSource_cancelled()) {
+                        result.failure = "Stopped";
+                        failed = true;
+                        break;
+                    }
                     // One row in the kit's form at a time.
-                    std::vector<std::uint8_t> buffer(std::size_t(w) * 3);
-                    source->pageSource_populateData(buffer.data(), row, false);
-                    auto result = job->SendRasters(buffer.data());
-                    if (result > 0) {
-                        setError(fmt::format("Error sending rasters: 0x{:x}", std::uint32_t(result)));
+                    source.pageSource_populateData(buffer.data(), row, false);
+                    auto sent = job->SendRasters(buffer.data());
+                    if (sent > 0) {
+                        result.failure = fmt::format("Error sending rasters: 0x{:x}", std::uint32_t(sent));
                         failed = true;
                     }
                 }
                 if (failed) break;
-                auto result = job->NewPage();
-                if (result > 0) {
-                    setError(fmt::format("Error on new page: 0x{:x}", std::uint32_t(result)));
+                auto ended = job->NewPage();
+                if (ended > 0) {
+                    result.failure = fmt::format("Error on new page: 0x{:x}", std::uint32_t(ended));
                     failed = true;
                 }
             }
-            sent = !failed;
+            result.printed = !failed;
         }
         // Destroying the job finishes it and hands over the rest of the data.
         job.reset();
-        if (sent)
-            if (auto c = connection()) c->flush();
     }
     context.reset();
     services.reset();
-    return sent;
+    return result;
 }

@@ -11,7 +11,6 @@
 
 class PageSource;
 class PlatformServices;
-class SocketConnection;
 namespace apdk {
 class PrintContext;
 }
@@ -35,20 +34,22 @@ public:
     bool setDriverDetails(const std::shared_ptr<Printer>& printer) override;
 
     // Makes the kit's services and a print context for rows of pageWidth
-    // pixels; false with the reason in error().
-    bool createServices(std::unique_ptr<PlatformServices>& services,
-                        std::unique_ptr<apdk::PrintContext>& context, std::int32_t pageWidth);
-    // Prints pageCount copies of the page source's page on the connection,
-    // with the profile's paper, colour, quality and tray.
-    bool printPages(std::int32_t pageCount);
+    // pixels; false with the reason in failure.
+    static bool createServices(std::unique_ptr<PlatformServices>& services,
+                               std::unique_ptr<apdk::PrintContext>& context, std::int32_t pageWidth,
+                               std::string& failure);
+    // Renders the page source's page with that driver and the profile's
+    // paper, colour, quality and tray for the printer; the kit's failure text
+    // comes back with the page.
+    PageResult printPage(PageSource& source, const Printer& printer, const std::optional<std::string>& driver,
+                         PrinterData& out) override;
+    // The same, pageCount copies of the page.
+    PageResult printPages(PageSource& source, const Printer& printer,
+                          const std::optional<std::string>& driver, PrinterData& out, std::int32_t pageCount);
 
-    // Not owned: the sender that sets it outlives the print it is set for.
-    PageSource* pageSource() const { return pageSource_; }
-    void setPageSource(PageSource* source) { pageSource_ = source; }
+    // The failure text of the last driver lookup or details fill (main thread).
     std::optional<std::string> error() const;
     void setError(const std::optional<std::string>& error);
-    std::shared_ptr<SocketConnection> connection() const;
-    void setConnection(const std::shared_ptr<SocketConnection>& connection);
 
     // The kit's tables, as (code, name), in the order they are offered.
     struct Entry {
@@ -60,10 +61,9 @@ public:
     static const std::vector<Entry>& MediaSourceInfoData();
 
 private:
-    PageSource* pageSource_ = nullptr;
-    // The worker sets and the main thread reads these: guarded, so that a
-    // reader always gets a whole value.
+    bool createServices(std::unique_ptr<PlatformServices>& services,
+                        std::unique_ptr<apdk::PrintContext>& context, std::int32_t pageWidth);
+
     mutable std::mutex mutex_;
     std::optional<std::string> error_;
-    std::shared_ptr<SocketConnection> connection_;
 };

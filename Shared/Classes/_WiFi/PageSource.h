@@ -15,4 +15,7 @@ public:
     // the three (white 0, black 255), when mono is true. data holds 3 x width
     // or width bytes.
     virtual void pageSource_populateData(std::uint8_t* data, std::int32_t forRow, bool mono) = 0;
+    // The page is no longer wanted (the job was stopped): a bridge gives up
+    // rendering it and fails the page.
+    virtual bool pageSource_cancelled() { return false; }
 };

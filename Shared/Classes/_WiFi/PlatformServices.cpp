@@ -3,8 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "Hplip.h"
-#include "SocketConnection.h"
+#include "PrinterData.h"
 
 void PlatformServices::DisplayPrinterStatus(apdk::DISPLAY_STATUS) {}
 
@@ -30,9 +29,7 @@ bool PlatformServices::GetStatusInfo(std::uint8_t*) {
 }
 
 apdk::DRIVER_ERROR PlatformServices::ToDevice(const std::uint8_t* buffer, std::uint32_t* count) {
-    auto bridge = std::dynamic_pointer_cast<Hplip>(hplip);
-    auto connection = bridge ? bridge->connection() : nullptr;
-    if (connection && *count > 0) connection->writeBuffered(buffer, *count);
+    if (output_ && *count > 0) output_->append(buffer, *count);
     *count = 0;
     return apdk::NO_ERROR;
 }

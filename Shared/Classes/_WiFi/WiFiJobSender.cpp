@@ -19,9 +19,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 // One LPD job per page: host and user "ANDROID", job "FROMANDROID", the data
 // file printed as it is (control characters kept) and unlinked afterwards.
-constexpr std::string_view ControlFile =
-    "HANDROID\nPANDROID\nJFROMANDROID\nldfA001ANDROID\nUdfA001ANDROID\nNFROMANDROID\n";
-static_assert(ControlFile.size() == 74);
+// The job number keeps the file names the same length whatever it is.
+std::string controlFile(std::int32_t job) {
+    return fmt::format(
+        "HANDROID\nPANDROID\nJFROMANDROID\nldfA{0:03}ANDROID\nUdfA{0:03}ANDROID\nNFROMANDROID\n", job);
+}
 
 Bytes command(std::uint8_t code, std::string_view text) {
     std::string line(1, static_cast<char>(code));
@@ -30,6 +32,14 @@ Bytes command(std::uint8_t code, std::string_view text) {
 }
 
 }  // namespace
+
+std::int32_t WiFiJobSender::nextJobNumber() {
+    static std::atomic<std::int32_t> last{0};
+    std::int32_t previous = last.load();
+    while (!last.compare_exchange_weak(previous, previous % 999 + 1)) {
+    }
+    return previous % 999 + 1;
+}
 
 void WiFiJobSender::setDelegate(std::weak_ptr<JobSenderDelegate> delegate) {
     std::lock_guard lock(mutex_);
@@ -56,6 +66,12 @@ void WiFiJobSender::startPages(std::int32_t pages) {
 
 void WiFiJobSender::stop() {
     stopped = true;
+    std::shared_ptr<SocketConnection> c;
+    {
+        std::lock_guard lock(mutex_);
+        c = connection_;
+    }
+    if (c) c->abort();
 }
 
 void WiFiJobSender::sendPages() {
@@ -68,22 +84,20 @@ void WiFiJobSender::sendPages() {
         auto self = std::static_pointer_cast<WiFiJobSender>(shared_from_this());
         platform::RunLoop::main().performAndWait([self, i] { self->imageForPage(i); });
         auto image = currentImage;
+        currentImage.reset();
         if (!image) {
             setError("No image");
             break;
         }
-
-        // The current printer is read anew for every page.
-        auto printer = profile ? profile->printer() : nullptr;
-        auto connection = std::make_shared<SocketConnection>();
-        connection->connectToAddress(printer ? printer->address().value_or(Bytes{}) : Bytes{});
-        bool lpd = printer && printer->protocol().value_or("").starts_with("_printer.");
-        bool sent = lpd ? sendUsingLPD(image, connection) : sendRawData(image, connection);
-        connection->close();
-        currentImage.reset();
+        // The current printer is read once per page, and that one record
+        // serves the whole page: its driver, queue, protocol and address.
+        bool sent = sendPage(image, profile ? profile->printer() : nullptr);
         image.reset();
         if (!sent) {
-            if (!error()) setError("Printing error");
+            if (stopped)
+                setError("Stopped");
+            else if (!error())
+                setError("Printing error");
             break;
         }
     }
@@ -93,6 +107,79 @@ void WiFiJobSender::sendPages() {
         platform::RunLoop::main().perform([self, text = *failure] { self->failedWithError(text); });
     else
         platform::RunLoop::main().perform([self] { self->finished(); });
+}
+
+bool WiFiJobSender::sendPage(const std::shared_ptr<platform::Image>& image,
+                             const std::shared_ptr<Printer>& printer) {
+    if (!printer) return false;
+    bool lpd = printer->protocol().value_or("").starts_with("_printer.");
+    auto queue = printer->queue().value_or("");
+    if (queue.empty()) queue = DefaultQueue;
+    if (lpd) {
+        // A cut name would print on another queue: refuse the page before sending anything.
+        if (queue.size() > MaxQueueLength) {
+            setError("Check printer (queue name too long)");
+            return false;
+        }
+        // The name comes from the network: a line end or other control byte in it
+        // would end the command early and send the rest as commands of its own.
+        for (unsigned char ch : queue) {
+            if (ch < 0x20 || ch == 0x7f) {
+                setError("Check printer (bad queue name)");
+                return false;
+            }
+        }
+    }
+
+    // The whole page first: the data file's count must be known before it is
+    // announced, and the engines are done (and their lock free) before any
+    // byte waits on the network.
+    if (stopped) return false;
+    PrinterData data;
+    if (!render(image, printer, data)) return false;
+
+    auto connection = std::make_shared<SocketConnection>();
+    {
+        std::lock_guard lock(mutex_);
+        connection_ = connection;
+    }
+    // Registered first, checked after: a stop either sees this connection or
+    // is seen here.
+    if (stopped) connection->abort();
+    connection->connectToAddress(printer->address().value_or(Bytes{}));
+    bool sent = lpd ? sendUsingLPD(data, queue, *connection) : sendRawData(data, *connection);
+    connection->close();
+    {
+        std::lock_guard lock(mutex_);
+        connection_.reset();
+    }
+    return sent;
+}
+
+bool WiFiJobSender::render(const std::shared_ptr<platform::Image>& image,
+                           const std::shared_ptr<Printer>& record, PrinterData& data) {
+    const Printer& printer = *record;
+    auto driver = profile ? profile->driverForPrinter(record) : printer.driver();
+    bool hp = Printer::driverPack(driver) != 0;
+    const auto& bridge = hp ? hplip : gutenprint;
+    const char* fallback = hp ? "Printing error" : "Check printer (error SRD)";
+    if (!bridge) {
+        setError(fallback);
+        return false;
+    }
+    pixels = std::make_unique<ImagePixels>(image, profile ? profile->landscape(printer) : false);
+    auto result = bridge->printPage(*this, printer, driver, data);
+    pixels.reset();
+    if (!result.printed) {
+        setError(result.failure.empty() ? std::string(fallback) : result.failure);
+        return false;
+    }
+    // A page whose data could not be kept whole, or that has none, is not a page.
+    if (data.failed() || data.size() == 0) {
+        setError("Printing error");
+        return false;
+    }
+    return true;
 }
 
 void WiFiJobSender::imageForPage(std::int32_t page) {
@@ -122,45 +209,37 @@ void WiFiJobSender::failedWithError(const std::string& error) {
     if (d) d->jobSender_FailedWithError(error);
 }
 
-bool WiFiJobSender::sendUsingLPD(const std::shared_ptr<platform::Image>& image,
-                                 const std::shared_ptr<SocketConnection>& c) {
-    auto printer = profile ? profile->printer() : nullptr;
-    auto queue = printer ? printer->queue().value_or("") : std::string();
-    if (queue.empty()) queue = DefaultQueue;
-    // A cut name would print on another queue: refuse the page before sending anything.
-    if (queue.size() > MaxQueueLength) {
-        setError("Check printer (queue name too long)");
-        return false;
-    }
-    // The name comes from the network: a line end or other control byte in it
-    // would end the command early and send the rest as commands of its own.
-    for (unsigned char ch : queue) {
-        if (ch < 0x20 || ch == 0x7f) {
-            setError("Check printer (bad queue name)");
-            return false;
-        }
-    }
+bool WiFiJobSender::sendUsingLPD(PrinterData& data, const std::string& queue, SocketConnection& c) {
+    auto job = nextJobNumber();
+    auto control = controlFile(job);
 
-    if (!lpdWriteAndCheck(command(0x02, queue + "\n"), *c)) {
+    if (!lpdWriteAndCheck(command(0x02, queue + "\n"), c)) {
         setError("Check printer (error LPD 5.2)");
         return false;
     }
-    if (!lpdWriteAndCheck(command(0x02, fmt::format("{} cfA001ANDROID\n", ControlFile.size())), *c)) {
+    if (!lpdWriteAndCheck(command(0x02, fmt::format("{} cfA{:03}ANDROID\n", control.size(), job)), c)) {
         setError("Check printer (error LPD 6.2)");
         return false;
     }
-    Bytes control(ControlFile.begin(), ControlFile.end());
-    control.push_back(0x00);
-    if (!lpdWriteAndCheck(control, *c)) {
+    Bytes controlBytes(control.begin(), control.end());
+    controlBytes.push_back(0x00);
+    if (!lpdWriteAndCheck(controlBytes, c)) {
         setError("Check printer (error LPD 6.2d)");
         return false;
     }
-    // Length 0: the data file runs until the connection closes.
-    if (!lpdWriteAndCheck(command(0x03, "0 dfA001ANDROID\n"), *c)) {
+    if (!lpdWriteAndCheck(command(0x03, fmt::format("{} dfA{:03}ANDROID\n", data.size(), job)), c)) {
         setError("Check printer (error LPD 6.3)");
         return false;
     }
-    return sendRawData(image, c);
+    // The data, its closing zero byte, and the printer's word that it has the
+    // whole file: only then is the page printed.
+    bool sent =
+        data.forEach([&](const std::uint8_t* bytes, std::size_t length) { return c.write(bytes, length); });
+    if (!sent || !lpdWriteAndCheck(Bytes{0x00}, c)) {
+        setError("Check printer (error LPD 6.3d)");
+        return false;
+    }
+    return true;
 }
 
 bool WiFiJobSender::lpdWriteAndCheck(const std::vector<std::uint8_t>& bytes, SocketConnection& c) {
@@ -169,42 +248,14 @@ bool WiFiJobSender::lpdWriteAndCheck(const std::vector<std::uint8_t>& bytes, Soc
     return answer && answer->size() == 1 && (*answer)[0] == 0x00;
 }
 
-bool WiFiJobSender::sendRawData(const std::shared_ptr<platform::Image>& image,
-                                const std::shared_ptr<SocketConnection>& c) {
-    // Rendering for a printer that cannot be reached would report a page
-    // that never arrived as printed.
-    if (!c->connected()) return false;
-
-    auto printer = profile ? profile->printer() : nullptr;
-    pixels = std::make_unique<ImagePixels>(image, profile ? profile->landscape() : false);
-    auto self = std::static_pointer_cast<WiFiJobSender>(shared_from_this());
-    std::weak_ptr<PageSource> source = std::static_pointer_cast<PageSource>(self);
-    auto pack = Printer::driverPack(profile ? profile->driverForPrinter(printer) : std::nullopt);
-
-    bool result = false;
-    if (pack != 0) {
-        if (auto bridge = std::dynamic_pointer_cast<Hplip>(hplip)) {
-            // The HP bridge holds its page source by plain pointer for the length of this print.
-            bridge->setPageSource(this);
-            bridge->setConnection(c);
-            result = bridge->printPages(1);
-            bridge->setPageSource(nullptr);
-            if (!result) setError(bridge->error());
-        }
-    } else if (auto bridge = std::dynamic_pointer_cast<Gutenprint>(gutenprint)) {
-        bridge->setPageSource(source);
-        bridge->setConnection(c);
-        result = bridge->print();
-        if (!result) setError("Check printer (error SRD)");
-    } else {
-        setError("Check printer (error SRD)");
-    }
-    pixels.reset();
-
-    // The bridges do not look at the sends; a printer that went away mid-page
-    // must not count as printed.
-    if (result && c->sendFailed()) return false;
-    return result;
+bool WiFiJobSender::sendRawData(PrinterData& data, SocketConnection& c) {
+    // A printer that cannot be reached, or went away mid-page, has not printed it.
+    if (!c.connected()) return false;
+    bool sent =
+        data.forEach([&](const std::uint8_t* bytes, std::size_t length) { return c.write(bytes, length); });
+    // The stream has no acknowledgement: a printer that reset the connection
+    // after the last send dropped part of the page.
+    return sent && c.finishSending();
 }
 
 void WiFiJobSender::pageSource_getWidth(std::int32_t& width, std::int32_t& height) {

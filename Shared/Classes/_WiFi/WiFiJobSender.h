@@ -11,16 +11,20 @@
 #include "ImagePixels.h"
 #include "JobSenderDelegate.h"
 #include "PageSource.h"
+#include "PrinterData.h"
 #include "SocketConnection.h"
 #include "platform/foundation/Object.h"
 #include "platform/graphics/Image.h"
 
+class Printer;
+
 // Prints a job on the current nearby printer, one page at a time, on a worker
 // thread of its own: each page's image comes from the delegate on the main
-// thread, goes out over a fresh connection as one LPD job (printers found as
-// LPD services) or as a raw stream, rendered by the driver bridge of the pack
-// in force, which pulls the rows from this sender. The outcome goes back to
-// the delegate on the main thread.
+// thread and is rendered whole into printer data by the driver bridge of the
+// pack in force, which pulls the rows from this sender; then the data goes out
+// over a fresh connection as one LPD job with its real byte count (printers
+// found as LPD services) or as a raw stream. The outcome goes back to the
+// delegate on the main thread. A stop ends the page in progress at once.
 class WiFiJobSender : public platform::Object, public PageSource {
 public:
     // Command texts, queue name included, fit in 62 bytes.
@@ -35,7 +39,8 @@ public:
 
     // Main thread: starts a job of `pages` pages on a new detached thread and returns at once.
     void startPages(std::int32_t pages);
-    // Main thread: the job stops before its next page.
+    // Main thread: the job stops, the page in progress is given up at once
+    // (its connection is shut down) and the job reports "Stopped".
     void stop();
 
     // The failure text of the running or last job; absent while nothing failed.
@@ -44,20 +49,29 @@ public:
 
     void pageSource_getWidth(std::int32_t& width, std::int32_t& height) override;
     void pageSource_populateData(std::uint8_t* data, std::int32_t forRow, bool mono) override;
+    bool pageSource_cancelled() override { return stopped; }
+
+    // The LPD job number of the next page: 1 to 999, then 1 again, for the
+    // whole run, so that a printer still holding one page never sees the next
+    // under the same name.
+    static std::int32_t nextJobNumber();
 
 private:
     void sendPages();
     void imageForPage(std::int32_t page);
     void finished();
     void failedWithError(const std::string& error);
-    bool sendUsingLPD(const std::shared_ptr<platform::Image>& image,
-                      const std::shared_ptr<SocketConnection>& c);
+    bool sendPage(const std::shared_ptr<platform::Image>& image, const std::shared_ptr<Printer>& printer);
+    bool render(const std::shared_ptr<platform::Image>& image, const std::shared_ptr<Printer>& printer,
+                PrinterData& data);
+    bool sendUsingLPD(PrinterData& data, const std::string& queue, SocketConnection& c);
     bool lpdWriteAndCheck(const std::vector<std::uint8_t>& bytes, SocketConnection& c);
-    bool sendRawData(const std::shared_ptr<platform::Image>& image,
-                     const std::shared_ptr<SocketConnection>& c);
+    bool sendRawData(PrinterData& data, SocketConnection& c);
 
     mutable std::mutex mutex_;
     std::optional<std::string> error_;
+    // The page's connection while it is in use, for stop() to shut down.
+    std::shared_ptr<SocketConnection> connection_;
     std::atomic<bool> stopped{false};
     std::unique_ptr<ImagePixels> pixels;
     std::int32_t pageCount = 0;
