@@ -9,9 +9,11 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -83,6 +85,35 @@ pid_t readPid(int fd, std::string& rest) {
     char* end = nullptr;
     long pid = std::strtol(text.c_str(), &end, 10);
     return (end && *end == '\n' && pid > 0) ? pid_t(pid) : -1;
+}
+
+// Waits for the child to exit, at most `limit`: its pid when it has (status
+// filled), 0 when it is still running. Wakes the moment it exits (a pidfd),
+// not on the next tick of a polling loop.
+pid_t waitForExit(pid_t pid, int& status, std::chrono::milliseconds limit) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done != 0) return done;
+    int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{pidfd, POLLIN, 0};
+            int n = poll(&p, 1, int(std::max<long long>(left.count(), 0)));
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+        close(pidfd);
+        return waitpid(pid, &status, WNOHANG);
+    }
+    // No pidfd (an old kernel): look again every few milliseconds.
+    for (auto waited = std::chrono::milliseconds(0); waited < limit; waited += std::chrono::milliseconds(2)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        done = waitpid(pid, &status, WNOHANG);
+        if (done != 0) return done;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -271,11 +302,7 @@ bool IjsServer::finish() {
     bool clean = false;
     if (pid_ > 0) {
         int status = 0;
-        pid_t done = 0;
-        for (int i = 0; i < 500 && done == 0; ++i) {
-            done = waitpid(pid_, &status, WNOHANG);
-            if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        pid_t done = waitForExit(pid_, status, std::chrono::seconds(5));
         if (done == 0) {
             kill(pid_, SIGKILL);
             done = waitpid(pid_, &status, 0);

@@ -1,0 +1,290 @@
+// The bridge's printer data against what the library's own CUPS filter makes
+// of the same pixels with the same options: byte for byte.
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Gutenprint.h"
+#include "PageSource.h"
+#include "Printer.h"
+#include "PrinterData.h"
+#include "Profile.h"
+#include "TempHome.h"
+#include "TestPages.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+constexpr const char* kFilter = "/usr/lib/cups/filter/rastertogutenprint.5.3";
+constexpr const char* kDriverTool = "/usr/lib/cups/driver/gutenprint.5.3";
+constexpr int kDpi = 120;
+
+// Runs a program with its stdout to a file (and stderr to another), waiting
+// for it by its PID; answers its exit status.
+int run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
+        const fs::path& err, const fs::path& in = "/dev/null") {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int i = ::open(in.c_str(), O_RDONLY);
+        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (i < 0 || o < 0 || e < 0) _exit(127);
+        dup2(i, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<char*> args, envp;
+        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (auto& v : env) envp.push_back(const_cast<char*>(v.c_str()));
+        envp.push_back(nullptr);
+        execve(argv[0].c_str(), args.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// Pixels of the printed page as both sides get them: grey (0 white .. 255
+// black) or RGB, from a page image.
+struct Raster {
+    int width = 0, height = 0, channels = 1;
+    Bytes pixels;
+    const std::uint8_t* row(int y) const { return pixels.data() + std::size_t(y) * width * channels; }
+};
+
+Raster fromImage(const platform::Image& image, int channels) {
+    Raster r{image.pixelWidth(), image.pixelHeight(), channels, {}};
+    r.pixels.resize(std::size_t(r.width) * r.height * channels);
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            std::uint32_t p = image.pixel(x, y);
+            std::uint8_t red = (p >> 16) & 0xff, green = (p >> 8) & 0xff, blue = p & 0xff;
+            std::uint8_t* out = r.pixels.data() + (std::size_t(y) * r.width + x) * channels;
+            if (channels == 1) {
+                out[0] = std::uint8_t(255 - (red + green + blue) / 3);
+            } else {
+                out[0] = red;
+                out[1] = green;
+                out[2] = blue;
+            }
+        }
+    return r;
+}
+
+Raster crop(const Raster& r, int left, int top, int width, int height) {
+    Raster c{width, height, r.channels, {}};
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* from = r.row(top + y) + std::size_t(left) * r.channels;
+        c.pixels.insert(c.pixels.end(), from, from + std::size_t(width) * r.channels);
+    }
+    return c;
+}
+
+// The bridge's page source over those pixels.
+class RasterSource : public PageSource {
+public:
+    explicit RasterSource(const Raster& r) : r_(r) {}
+    void pageSource_getWidth(std::int32_t& width, std::int32_t& height) override {
+        width = r_.width;
+        height = r_.height;
+    }
+    void pageSource_populateData(std::uint8_t* data, std::int32_t row, bool mono) override {
+        const std::uint8_t* in = r_.row(row);
+        for (int x = 0; x < r_.width; ++x) {
+            if (r_.channels == 1) {
+                if (mono)
+                    data[x] = in[x];
+                else
+                    data[3 * x] = data[3 * x + 1] = data[3 * x + 2] = std::uint8_t(255 - in[x]);
+            } else if (mono) {
+                data[x] = std::uint8_t(255 - (in[3 * x] + in[3 * x + 1] + in[3 * x + 2]) / 3);
+            } else {
+                std::memcpy(data + 3 * x, in + 3 * x, 3);
+            }
+        }
+    }
+
+private:
+    const Raster& r_;
+};
+
+void writeRaster(const fs::path& path, const Raster& r, const std::string& mediaClass) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    cups_raster_t* out = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+    ASSERT_TRUE(out);
+    cups_page_header2_t h;
+    std::memset(&h, 0, sizeof h);
+    h.HWResolution[0] = h.HWResolution[1] = kDpi;
+    h.PageSize[0] = unsigned(r.width * 72 / kDpi);
+    h.PageSize[1] = unsigned(r.height * 72 / kDpi);
+    h.ImagingBoundingBox[2] = h.PageSize[0];
+    h.ImagingBoundingBox[3] = h.PageSize[1];
+    h.NumCopies = 1;
+    std::snprintf(h.MediaClass, sizeof h.MediaClass, "%s", mediaClass.c_str());
+    h.cupsWidth = unsigned(r.width);
+    h.cupsHeight = unsigned(r.height);
+    h.cupsBitsPerColor = 8;
+    h.cupsBitsPerPixel = unsigned(8 * r.channels);
+    h.cupsBytesPerLine = unsigned(r.width * r.channels);
+    h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    h.cupsColorSpace = r.channels == 1 ? CUPS_CSPACE_K : CUPS_CSPACE_RGB;
+    h.cupsNumColors = unsigned(r.channels);
+    h.cupsPageSize[0] = float(h.PageSize[0]);
+    h.cupsPageSize[1] = float(h.PageSize[1]);
+    h.cupsImagingBBox[2] = h.cupsPageSize[0];
+    h.cupsImagingBBox[3] = h.cupsPageSize[1];
+    ASSERT_TRUE(cupsRasterWriteHeader2(out, &h));
+    for (int y = 0; y < r.height; ++y)
+        cupsRasterWritePixels(out, const_cast<unsigned char*>(r.row(y)), h.cupsBytesPerLine);
+    cupsRasterClose(out);
+    ::close(fd);
+}
+
+class FilterIdentity : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access(kFilter, X_OK) != 0 || access(kDriverTool, X_OK) != 0)
+            GTEST_SKIP() << "the library's print filter is not installed";
+        dir = fs::path(home.path()) / "filter";
+        fs::create_directories(dir);
+        profile = std::make_shared<Profile>();
+        bridge = std::make_shared<Gutenprint>();
+        gutenprint = bridge;
+    }
+    void TearDown() override {
+        gutenprint.reset();
+        profile.reset();
+    }
+
+    // What the filter makes of the whole-page raster with these options.
+    Bytes filterOutput(const std::string& driver, const Raster& page, const std::string& mediaClass,
+                       const std::string& options) {
+        auto ppd = dir / (driver + ".ppd");
+        EXPECT_EQ(
+            run({kDriverTool, "cat", "gutenprint.5.3://" + driver + "/expert"}, {}, ppd, dir / "ppd.err"), 0);
+        auto raster = dir / "page.ras";
+        writeRaster(raster, page, mediaClass);
+        auto out = dir / "filter.out";
+        int status = run({kFilter, "1", "user", "title", "1", options, raster.string()},
+                         {"PPD=" + ppd.string(), "PATH=/usr/bin:/bin"}, out, dir / "filter.err");
+        EXPECT_EQ(status, 0) << readFile(dir / "filter.err").size() << " bytes of messages";
+        return readFile(out);
+    }
+
+    // The printer record for a driver, made current, with Letter and a tray.
+    std::shared_ptr<Printer> nearby(const std::string& code, const std::string& title,
+                                    const std::optional<std::string>& tray) {
+        auto p = std::make_shared<Printer>();
+        p->setType(Printer::WiFi);
+        p->setPublicId(code);
+        p->setDriver(Printer::composeDriver(0, code, title));
+        profile->setPrinter(p);
+        EXPECT_TRUE(bridge->setDriverDetails(p));
+        for (const auto& paper : *p->papers())
+            if (paper->serverId() == "Letter") profile->setPaper(paper);
+        profile->setBin(nullptr);
+        if (tray)
+            for (const auto& bin : *p->bins())
+                if (bin->serverId() == *tray) profile->setBin(bin);
+        EXPECT_EQ(profile->bin() != nullptr, tray.has_value());
+        return p;
+    }
+
+    // The image size the filter gave the driver, from its log.
+    bool imageSize(int& width, int& height) {
+        std::ifstream log(dir / "filter.err");
+        std::string line;
+        width = height = 0;
+        while (std::getline(log, line)) {
+            auto at = line.find("cups->adjusted_width = ");
+            if (at != std::string::npos) width = std::atoi(line.c_str() + at + 23);
+            at = line.find("cups->adjusted_height = ");
+            if (at != std::string::npos) height = std::atoi(line.c_str() + at + 24);
+        }
+        return width > 0 && height > 0;
+    }
+
+    // The printable area of the current job description, in raster pixels.
+    void printableArea(const std::shared_ptr<Printer>& p, int& left, int& top, int& width, int& height) {
+        std::lock_guard lock(Gutenprint::libraryLock());
+        auto v = bridge->jobDescription(*p, p->driver());
+        ASSERT_TRUE(v);
+        stp_dimension_t l, r, b, t;
+        stp_get_imageable_area(v.get(), &l, &r, &b, &t);
+        left = int(l * kDpi / 72);
+        top = int(t * kDpi / 72);
+        width = int((r - l) * kDpi / 72);
+        height = int((b - t) * kDpi / 72);
+    }
+
+    TempHome home;
+    fs::path dir;
+    std::shared_ptr<Gutenprint> bridge;
+};
+
+TEST_F(FilterIdentity, TheBridgeWritesWhatTheFilterWrites) {
+    auto image = TestPages::text(1020, 1320);
+    struct Case {
+        const char* driver;
+        const char* title;
+        std::optional<std::string> tray;
+        int channels;
+        std::string options;
+        bool printableOnly;  // the filter shrinks the page to the printable area
+    } cases[] = {
+        {"pcl-g_5e", "Generic PCL 5e Printer", std::nullopt, 1, "ColorModel=Black", true},
+        {"pcl-g_5e", "Generic PCL 5e Printer", "Manual", 1, "ColorModel=Black InputSlot=Manual", true},
+        {"escp2-c88", "Epson Stylus C88", std::nullopt, 3, "ColorModel=RGB", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.driver) + " " + k.options);
+        auto p = nearby(k.driver, k.title, k.tray);
+        profile->setColor(0);  // the driver's default mode
+        auto page = fromImage(*image, k.channels);
+        auto expected = filterOutput(k.driver, page, k.tray.value_or(""), k.options);
+        ASSERT_GT(expected.size(), 1000u);
+
+        // The filter hands the driver the page's top-left pixels, as many as
+        // it logs: both sides get exactly those.
+        int width = 0, height = 0;
+        ASSERT_TRUE(imageSize(width, height));
+        if (k.printableOnly) {
+            int left, top, printableWidth, printableHeight;
+            printableArea(p, left, top, printableWidth, printableHeight);
+            EXPECT_EQ(width, printableWidth);
+            EXPECT_EQ(height, printableHeight);
+        }
+        auto printable = crop(page, 0, 0, width, height);
+        RasterSource source(printable);
+        PrinterData out;
+        auto result = bridge->printPage(source, *p, p->driver(), out);
+        ASSERT_TRUE(result.printed) << result.failure;
+        auto ours = out.bytes();
+        EXPECT_EQ(ours.size(), expected.size());
+        auto diff = std::mismatch(ours.begin(), ours.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(diff.first == ours.end() && diff.second == expected.end())
+            << "first difference at byte " << (diff.first - ours.begin()) << " of " << ours.size();
+    }
+}
+
+}  // namespace
