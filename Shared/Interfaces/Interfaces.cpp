@@ -5,4 +5,5 @@ void registerApplicationInterfaces() {
     registerPrintingInterface();
     registerWebInterface();
     registerHelpInterface();
+    registerAboutInterface();
 }

@@ -9,3 +9,4 @@ void registerMainWindowInterface();
 void registerPrintingInterface();
 void registerWebInterface();
 void registerHelpInterface();
+void registerAboutInterface();

@@ -121,18 +121,14 @@ bool Browser::start() {
     }
     int mine = moveHigh(sv[0]), theirs = moveHigh(sv[1]);
 
-    std::vector<std::string> args = {browserBinary(),
-                                     "--headless",
-                                     "--disable-gpu",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--disable-quic",
-                                     "--hide-scrollbars",
-                                     "--mute-audio",
-                                     "--user-data-dir=" + folder_ + "/profile",
-                                     "--remote-debugging-pipe"};
+    std::vector<std::string> args = {
+        browserBinary(), "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+        "--disable-component-update", "--disable-sync", "--disable-quic", "--hide-scrollbars", "--mute-audio",
+        // Pages draw only when we ask for a frame: a fresh snapshot
+        // then costs two frames of our own instead of waiting for
+        // the engine's frame clock, and idle pages cost nothing.
+        "--enable-begin-frame-control", "--run-all-compositor-stages-before-draw",
+        "--user-data-dir=" + folder_ + "/profile", "--remote-debugging-pipe"};
     // The sandbox needs user namespaces that root does not get.
     if (geteuid() == 0) args.push_back("--no-sandbox");
     // Extra flags, one a line (tests map their unknown host names here).

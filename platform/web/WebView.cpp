@@ -20,6 +20,7 @@ namespace {
 constexpr int ErrorCrashed = -1005;
 constexpr int ErrorHung = -1001;
 constexpr int ErrorNoEngine = -1;
+constexpr double FramePumpInterval = 0.04;
 
 // The engine's network error names, as texts for the user.
 WebError errorFor(const std::string& name, bool canceled) {
@@ -120,7 +121,10 @@ std::shared_ptr<Image> imageFromPngBase64(const std::string& data) {
 class WebPage {
 public:
     explicit WebPage(WebView& view) : view_(view) {}
-    ~WebPage() { detach(); }
+    ~WebPage() {
+        if (pumpTimer_) RunLoop::main().cancel(pumpTimer_);
+        detach();
+    }
 
     bool ensure();
     void detach();
@@ -137,6 +141,7 @@ public:
     std::string evaluate(const std::string& script);
     std::shared_ptr<Image> snapshot();
     void setScreencast(bool on);
+    void pumpFrame();
     void input(const std::string& method, const Json& params);
     void scheduleSizeSync();
 
@@ -168,6 +173,9 @@ private:
     unsigned generation_ = 0;
     int appliedW_ = -1, appliedH_ = -1;
     bool crashed_ = false, hung_ = false, screencast_ = false, sizeSyncPosted_ = false;
+    // The frame pump of a view in a window.
+    RunLoop::Id pumpTimer_ = 0;
+    bool pumping_ = false, damaged_ = false;
     // The navigation to an empty document before an HTML text is put in: not a load of its own.
     bool muted_ = false;
     // From our own navigation command until the engine starts it: events of the load it
@@ -176,6 +184,8 @@ private:
     int navigationSerial_ = 0;
     std::map<std::string, Load> loads_;
     std::optional<UrlRequest> request_;
+    // The address of the document the main frame shows.
+    std::string committed_;
     std::deque<std::function<void(WebView&)>> queue_;
     bool flushPosted_ = false;
 };
@@ -194,7 +204,8 @@ bool WebPage::ensure() {
             if (Browser* br = Browser::running())
                 br->send("Target.closeTarget", {{"targetId", info.value("targetId", "")}});
     });
-    auto created = b->call("Target.createTarget", {{"url", "about:blank"}}, "", timeout);
+    auto created = b->call("Target.createTarget", {{"url", "about:blank"}, {"enableBeginFrameControl", true}},
+                           "", timeout);
     if (!created || !created->contains("targetId")) return false;
     target_ = (*created)["targetId"].get<std::string>();
     auto attached = b->call("Target.attachToTarget", {{"targetId", target_}, {"flatten", true}}, "", timeout);
@@ -214,7 +225,6 @@ bool WebPage::ensure() {
     appliedW_ = appliedH_ = -1;
     crashed_ = hung_ = false;
     syncSize();
-    if (screencast_) b->send("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}}, session_);
     return true;
 }
 
@@ -390,8 +400,12 @@ void WebPage::onEvent(const std::string& method, const Json& params) {
         std::string url = frame.value("unreachableUrl", frame.value("url", ""));
         if (muted_ || url.rfind("chrome-error:", 0) == 0) return;
         request_ = UrlRequest(url);
+        committed_ = url;
     } else if (method == "Page.navigatedWithinDocument") {
-        if (frameOf() == mainFrame_) request_ = UrlRequest(params.value("url", ""));
+        if (frameOf() == mainFrame_) {
+            request_ = UrlRequest(params.value("url", ""));
+            committed_ = request_->url();
+        }
     } else if (method == "Page.javascriptDialogOpening") {
         // Nobody is there to answer a page's alert, confirm or prompt: accept it at once, or
         // the page (and every script call into it) would wait forever.
@@ -411,11 +425,6 @@ void WebPage::onEvent(const std::string& method, const Json& params) {
         platform::log("Web page renderer has crashed");
         crashed_ = true;
         lostPage({ErrorCrashed, "The web page stopped unexpectedly."});
-    } else if (method == "Page.screencastFrame") {
-        if (auto* b = Browser::running())
-            b->send("Page.screencastFrameAck", {{"sessionId", params.value("sessionId", 0)}}, session_);
-        if (auto image = imageFromPngBase64(params.value("data", "")))
-            view_.setDisplayedFrame(std::move(image));
     }
 }
 
@@ -496,6 +505,7 @@ void WebPage::loadHTMLString(const std::string& html, const std::optional<std::s
         document = "<base href=\"" + escaped + "\">" + html;
     }
     request_ = UrlRequest(baseUrl && !baseUrl->empty() ? *baseUrl : std::string("about:blank"));
+    committed_ = request_->url();
     // Putting a text in makes no load events of its own: the view reports one load.
     std::string frame = mainFrame_;
     startLoad(frame, "");
@@ -521,7 +531,9 @@ void WebPage::stopLoading() {
 void WebPage::reload() {
     if (!request_) return;
     if (!ensure()) return;
-    if (crashed_) {
+    // A load stopped before its document came in left the previous document in place:
+    // reloading means asking for the address again.
+    if (crashed_ || committed_ != request_->url()) {
         loadRequest(*request_);
         return;
     }
@@ -549,27 +561,55 @@ std::string WebPage::evaluate(const std::string& script) {
 std::shared_ptr<Image> WebPage::snapshot() {
     if (!usable()) return nullptr;
     syncSize();
-    // A frame drawn after every change made so far: without it a capture right after a long
-    // scroll can show parts not yet painted.
-    call("Runtime.evaluate", {{"expression", "new Promise(r => requestAnimationFrame(() => r(0)))"},
-                              {"awaitPromise", true},
-                              {"returnByValue", true}});
+    // One frame takes in every change made so far (scrolling, a new size), the next one
+    // is drawn from it and captured.
+    call("HeadlessExperimental.beginFrame", Json::object());
     if (!usable()) return nullptr;
-    auto r = call("Page.captureScreenshot", {{"format", "png"}, {"optimizeForSpeed", true}});
-    if (!r || !r->contains("data")) return nullptr;
-    return imageFromPngBase64((*r)["data"].get<std::string>());
+    auto r = call("HeadlessExperimental.beginFrame",
+                  {{"screenshot", {{"format", "png"}, {"optimizeForSpeed", true}}}});
+    if (!r || !r->contains("screenshotData")) return nullptr;
+    return imageFromPngBase64((*r)["screenshotData"].get<std::string>());
 }
 
 void WebPage::setScreencast(bool on) {
     if (on == screencast_) return;
     screencast_ = on;
-    if (on) {
-        if (!ensure()) return;
-        if (Browser* b = Browser::running())
-            b->send("Page.startScreencast", {{"format", "png"}, {"everyNthFrame", 1}}, session_);
-    } else if (Browser* b = Browser::running(); b && !session_.empty()) {
-        b->send("Page.stopScreencast", Json::object(), session_);
+    if (!on) {
+        RunLoop::main().cancel(pumpTimer_);
+        pumpTimer_ = 0;
+        return;
     }
+    std::weak_ptr<Object> weak = view_.weak_from_this();
+    pumpTimer_ = RunLoop::main().addRepeatingTimer(FramePumpInterval, [weak] {
+        if (auto v = weak.lock()) static_cast<WebView&>(*v).page().pumpFrame();
+    });
+}
+
+// While the view is in a window, a frame every pump interval; a picture of it only when
+// a frame has changed something.
+void WebPage::pumpFrame() {
+    if (pumping_ || Browser::waitingCalls() > 0 || session_.empty() || crashed_ || hung_) return;
+    Browser* b = Browser::running();
+    if (!b || generation_ != Browser::generation()) return;
+    pumping_ = true;
+    std::weak_ptr<Object> weak = view_.weak_from_this();
+    bool wantPicture = !view_.displayedFrame() || damaged_;
+    damaged_ = false;
+    Json params = Json::object();
+    if (wantPicture) params["screenshot"] = {{"format", "png"}, {"optimizeForSpeed", true}};
+    b->send("HeadlessExperimental.beginFrame", params, session_, [weak](const Json& reply) {
+        auto v = weak.lock();
+        if (!v) return;
+        auto& page = static_cast<WebView&>(*v).page();
+        page.pumping_ = false;
+        const Json& result = reply.value("result", Json::object());
+        if (result.value("hasDamage", false)) page.damaged_ = true;
+        if (result.contains("screenshotData")) {
+            page.damaged_ = false;
+            if (auto image = imageFromPngBase64(result["screenshotData"].get<std::string>()))
+                page.view_.setDisplayedFrame(std::move(image));
+        }
+    });
 }
 
 void WebPage::input(const std::string& method, const Json& params) {

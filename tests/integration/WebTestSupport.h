@@ -4,12 +4,14 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "RunLoopUntil.h"
 #include "WebFixtureServer.h"
+#include "platform/foundation/Paths.h"
 #include "platform/web/WebView.h"
 
 // What a web view told its delegate, in order: "start", "finish", "fail <code>",
@@ -57,4 +59,13 @@ inline void stopBrowserAndCheckNoneLeft() {
     if (pid <= 0) return;
     EXPECT_TRUE(processGroupMembers(pid).empty()) << "browser processes left in group " << pid;
     EXPECT_NE(kill(pid, 0), 0) << "browser " << pid << " still runs";
+}
+
+// Where tests write pictures for review: test-output/ in the build tree.
+inline std::string testOutputFile(const std::string& name) {
+    std::filesystem::path dir =
+        std::filesystem::path(platform::Paths::resources()) / ".." / ".." / "test-output";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return (dir / name).string();
 }

@@ -153,10 +153,8 @@ TEST_F(WebPrintTest, ComposedPageMatchesOneCaptureOfTheWholeDocument) {
                 far, w * h, 100 * share, total / (w * h));
     EXPECT_LT(share, 0.005);
     EXPECT_LT(total / (w * h), 1.0);
-    const char* out = std::getenv("KESTROVA_TEST_OUTPUT");
-    std::string dir = out ? out : ".";
-    composed->writePng(dir + "/web-print-page2.png");
-    reference->writePng(dir + "/web-print-page2-reference.png");
+    composed->writePng(testOutputFile("web-print-page2.png"));
+    reference->writePng(testOutputFile("web-print-page2-reference.png"));
 }
 
 TEST_F(WebPrintTest, EdgeCasesOfTheStrips) {
