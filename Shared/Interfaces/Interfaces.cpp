@@ -3,6 +3,7 @@
 void registerApplicationInterfaces() {
     registerMainWindowInterface();
     registerPrintingInterface();
+    registerDriverInterface();
     registerWebInterface();
     registerHelpInterface();
     registerAboutInterface();

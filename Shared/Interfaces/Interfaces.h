@@ -7,6 +7,7 @@ inline constexpr const char* MainInterfaceName = "MainWindow";
 void registerApplicationInterfaces();
 void registerMainWindowInterface();
 void registerPrintingInterface();
+void registerDriverInterface();
 void registerWebInterface();
 void registerHelpInterface();
 void registerAboutInterface();

@@ -1,5 +1,10 @@
 #include "platform/foundation/Text.h"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <string>
+
 namespace platform {
 
 bool isValidUtf8(std::string_view s) {
@@ -27,6 +32,34 @@ bool isValidUtf8(std::string_view s) {
         }
     }
     return true;
+}
+
+namespace {
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string fold(std::string_view s) {
+    if (!isValidUtf8(s)) return std::string(s);
+    gchar* folded = g_utf8_casefold(s.data(), static_cast<gssize>(s.size()));
+    std::string out = folded ? folded : "";
+    g_free(folded);
+    return out;
+}
+}  // namespace
+
+bool containsIgnoringCase(std::string_view text, std::string_view part) {
+    if (part.empty()) return true;
+    if (isAscii(text) && isAscii(part)) {
+        auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                              [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
+        return it != text.end();
+    }
+    return fold(text).find(fold(part)) != std::string::npos;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
@@ -91,7 +93,12 @@ void verticalGradientPreserve(cairo_t* cr, Rect r, Color top, Color bottom) {
 void drawTextIn(cairo_t* cr, const std::string& s, const Font& f, Rect r, TextAlignment a, int lines,
                 Color c) {
     if (s.empty() || r.width() <= 0) return;
-    float lh = f.lineHeight();
+    // Glyphs from fallback fonts (symbols, other scripts, emoji) can make a line taller
+    // than the font's own line height; the box must hold such a line, or nothing at all
+    // is drawn. Plain ASCII never needs a fallback.
+    bool ascii =
+        std::all_of(s.begin(), s.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    float lh = ascii ? f.lineHeight() : std::max(f.lineHeight(), f.measureLine(s).height);
     Size size;
     LineBreakMode mode = LineBreakMode::TailTruncation;
     if (lines == 1) {
@@ -289,16 +296,20 @@ void drawTextField(cairo_t* cr, TextField& f) {
     Rect line{r.x() + inset, r.y() + y, r.width() - 2 * inset, lh};
     std::string shown = f.displayText();
     bool focused = f.isFirstResponder();
+    // A search bar draws its own rounded box; its field shows only the caret.
+    bool inSearchBar = dynamic_cast<SearchBar*>(f.superviewPtr()) != nullptr;
     if (shown.empty() && f.placeholder())
         text(cr, *f.placeholder(), f.font(), line, f.textAlignment(), Color::gray(0.7f));
     else
         text(cr, shown, f.font(), line, f.textAlignment(), f.textColor());
     if (focused) {
         // The keyboard focus: a soft blue ring and the caret after the text.
-        roundedRect(cr, r.insetBy(1, 1), 5);
-        setColor(cr, Color{0.2f, 0.5f, 1, 0.7f});
-        cairo_set_line_width(cr, 2);
-        cairo_stroke(cr);
+        if (!inSearchBar) {
+            roundedRect(cr, r.insetBy(1, 1), 5);
+            setColor(cr, Color{0.2f, 0.5f, 1, 0.7f});
+            cairo_set_line_width(cr, 2);
+            cairo_stroke(cr);
+        }
         float w = std::min(f.font().measureLine(shown).width, line.width());
         float cx = f.textAlignment() == TextAlignment::Center  ? line.midX() + w / 2
                    : f.textAlignment() == TextAlignment::Right ? line.maxX()
@@ -307,6 +318,34 @@ void drawTextField(cairo_t* cr, TextField& f) {
         setColor(cr, Color{0.25f, 0.45f, 0.95f, 1});
         cairo_fill(cr);
     }
+}
+
+void drawSearchBar(cairo_t* cr, SearchBar& bar) {
+    Rect r = bar.bounds();
+    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    verticalGradient(cr, r, Color{0.82f, 0.85f, 0.88f, 1}, Color{0.64f, 0.69f, 0.74f, 1});
+    cairo_rectangle(cr, r.x(), r.maxY() - 1, r.width(), 1);
+    setColor(cr, Color{0.45f, 0.5f, 0.56f, 1});
+    cairo_fill(cr);
+    Rect box = bar.fieldBox();
+    if (box.isEmpty()) return;
+    roundedRect(cr, box.insetBy(0.5f, 0.5f), box.height() / 2);
+    setColor(cr, Color::white());
+    cairo_fill_preserve(cr);
+    setColor(cr, bar.searchField()->isFirstResponder() ? Color{0.35f, 0.55f, 0.9f, 1} : Color::gray(0.55f));
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    // The magnifier: a ring and its handle.
+    float cx = box.x() + 13, cy = box.midY() - 1;
+    cairo_arc(cr, cx, cy, 5, 0, 2 * M_PI);
+    setColor(cr, Color::gray(0.45f));
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    cairo_move_to(cr, cx + 3.5, cy + 3.5);
+    cairo_line_to(cr, cx + 7.5, cy + 7.5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, 2.5);
+    cairo_stroke(cr);
 }
 
 void drawSwitch(cairo_t* cr, Switch& s) {
@@ -584,6 +623,8 @@ void drawContent(cairo_t* cr, View& v) {
         ctx.setFillColor(tv->textColor());
         ctx.drawText(tv->text(), {8, 8 - tv->scrollOffset(), b.width() - 16, 1e6f}, tv->font());
         ctx.restore();
+    } else if (auto* sb = dynamic_cast<SearchBar*>(&v)) {
+        drawSearchBar(cr, *sb);
     } else if (auto* sw = dynamic_cast<Switch*>(&v)) {
         drawSwitch(cr, *sw);
     } else if (auto* ai = dynamic_cast<ActivityIndicator*>(&v)) {

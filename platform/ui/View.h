@@ -115,6 +115,11 @@ public:
     virtual void insertText(const std::string&) {}
     virtual void deleteBackward() {}
     virtual void pressReturn() {}
+    // The Escape key: passed up to the superview unless a view takes it (a
+    // search bar cancels its search).
+    virtual void cancelOperation() {
+        if (superview_) superview_->cancelOperation();
+    }
 
     // The controller whose view this is, if any (set by the controller).
     std::shared_ptr<ViewController> viewController() const { return controller_.lock(); }

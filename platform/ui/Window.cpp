@@ -118,4 +118,8 @@ void Window::pressReturn() {
     if (auto r = typingTarget(*this)) r->pressReturn();
 }
 
+void Window::pressEscape() {
+    if (auto r = typingTarget(*this)) r->cancelOperation();
+}
+
 }  // namespace platform

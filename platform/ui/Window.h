@@ -41,6 +41,7 @@ public:
     void typeText(const std::string& text);
     void pressBackspace();
     void pressReturn() override;
+    void pressEscape();
     std::shared_ptr<View> hitTestWindow(Point p);
 
     void layoutSubviews() override;

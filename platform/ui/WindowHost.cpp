@@ -140,6 +140,8 @@ void WindowHost::handle(const SDL_Event& e) {
                 window_->pressBackspace();
             else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
                 window_->pressReturn();
+            else if (e.key.keysym.sym == SDLK_ESCAPE)
+                window_->pressEscape();
             break;
         default:
             break;

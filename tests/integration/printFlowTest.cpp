@@ -10,10 +10,12 @@
 #include "Gutenprint.h"
 #include "InetProvider.h"
 #include "JobSender.h"
+#include "LoginController.h"
 #include "PclRaster.h"
 #include "PeerDouble.h"
 #include "Person.h"
 #include "PrintManager.h"
+#include "PrintPreviewController.h"
 #include "PrintRangeController.h"
 #include "Printer.h"
 #include "PrintingController.h"
@@ -54,17 +56,15 @@ std::optional<Overlay> overlay() {
                    c->activityIndicator()->hidden(), c->progressView()->progress()};
 }
 
-// Stands in for the preview screen: the flow only pushes, presents and pops it.
-class StandInPreview : public ViewController {};
-
-// The print manager with its seams open: the login and the preview it would make are
-// recorded, and the delay before the end of a job is recorded and then run short on the
-// real main run loop.
+// The print manager with its seams open: the login is recorded instead of shown, every
+// preview it makes is kept for the test, and the delay before the end of a job is recorded and then run short
+// on the real main run loop.
 class FlowManager : public PrintManager {
 public:
     int logins = 0;
     platform::Action loginSuccess;
-    std::vector<std::shared_ptr<ViewController>> previews;
+    bool realLogin = false;  // the shared login screen itself
+    std::vector<std::shared_ptr<PrintPreviewController>> previews;
     std::vector<double> delays;
     std::vector<std::string> outcomes;
     // What the overlay showed just before the last outcome (a sender may report within stop()).
@@ -89,15 +89,14 @@ public:
 protected:
     void startLogin(platform::Action success) override {
         ++logins;
-        loginSuccess = std::move(success);
+        loginSuccess = success;
+        if (realLogin) PrintManager::startLogin(success);
     }
     std::shared_ptr<ViewController> makePreview() override {
-        auto preview = std::make_shared<StandInPreview>();
-        previews.push_back(preview);
+        auto preview = std::dynamic_pointer_cast<PrintPreviewController>(PrintManager::makePreview());
+        EXPECT_TRUE(preview);
+        if (preview) previews.push_back(preview);
         return preview;
-    }
-    bool isPreview(const std::shared_ptr<ViewController>& c) const override {
-        return dynamic_cast<StandInPreview*>(c.get()) != nullptr;
     }
     void performAfter(double seconds, platform::Action) override {
         delays.push_back(seconds);
@@ -138,7 +137,7 @@ public:
     void finish() override {}
     int32_t marginForPageSize(platform::Size) override { return 200; }
     int32_t pageCountInRect(platform::Rect) override { return 0; }
-    void drawPage(int32_t, platform::Rect) override { ADD_FAILURE() << "a page of an empty document drawn"; }
+    void drawPage(int32_t, platform::Rect) override {}
     int starts = 0;
 };
 
@@ -175,6 +174,10 @@ protected:
         profile->setToken(std::string("TK"));
     }
     void TearDown() override {
+        // The previews go while the scanner and the watcher they left are still there.
+        manager->previews.clear();
+        manager->setNavCtrForPreview(nullptr);
+        printManager.reset();
         if (inetProvider) inetProvider->stop();
         PrintingController::hide();
         profile->setToken(std::nullopt);
@@ -208,6 +211,9 @@ protected:
         manager->setNavCtrForPreview(pushed ? nav : nullptr);
         manager->print();
         ASSERT_FALSE(manager->previews.empty());
+        // Uses of the document from here on: the preview's own drawing does not count.
+        if (auto text = std::dynamic_pointer_cast<CountingText>(provider)) text->starts = text->finishes = 0;
+        if (auto empty = std::dynamic_pointer_cast<EmptyDocument>(provider)) empty->starts = 0;
     }
     // Serves the main run loop until the job has reported.
     void waitForOutcome(size_t count = 1) {
@@ -405,6 +411,58 @@ TEST_F(PrintFlowTest, LoginOnlyForAServicePrinterWithoutAPerson) {
     }
 }
 
+// The shared login for real: a silent login with the stored token against the service
+// double, then the preview, whose Print sends the job; without a token the login dialog
+// comes up, and abandoning it ends the request.
+TEST_F(PrintFlowTest, ServicePrinterThroughTheSharedLogin) {
+    ServiceDouble service;
+    service.start();
+    Utils::writeSettingForKey("service-url", platform::PlistValue(service.endpoint()));
+    service.answer("Login",
+                   "<response success=\"true\"><token>T2</token><user id=\"7\"><login>ann</login></user>"
+                   "</response>");
+    std::string answer = okJob;
+    answer.replace(answer.find("{}"), 2, service.uploadUrl());
+    service.answer("PrePostJob2", answer);
+    service.answer("UpdateJob", "<response success=\"true\"/>");
+    usePrinter(Printer::Inet, true);
+    profile->setPerson(nullptr);
+    manager->realLogin = true;
+
+    auto doc = std::make_shared<CountingText>(1);
+    manager->setPageProvider(doc);
+    manager->setNavCtrForPreview(nav);
+    manager->print();
+    EXPECT_TRUE(manager->previews.empty()) << "no preview before the login";
+    ASSERT_TRUE(runLoopUntil([&] { return !manager->previews.empty(); }, 10))
+        << "the preview after the login";
+    EXPECT_TRUE(profile->person());
+    EXPECT_EQ(ServiceDouble::actionOf(service.requests().at(0)), "Login");
+    EXPECT_EQ(nav->topViewController(), manager->previews.back());
+    // The preview's own Print button hands over to the flow.
+    manager->previews.back()->btnPrint_Touched();
+    expectOverlay("Sending print job...", "splash-inet-send.png", false, "started");
+    waitForOutcome();
+    EXPECT_EQ(manager->outcomes, std::vector<std::string>{"finished"});
+    waitForEnd();
+    EXPECT_EQ(nav->topViewController(), content);
+
+    // Nobody logged in and no token: the dialog; abandoned, nothing follows.
+    profile->logout();
+    ASSERT_FALSE(profile->hasToken());
+    size_t previews = manager->previews.size();
+    manager->print();
+    auto login = LoginController::sharedInstance();
+    ASSERT_TRUE(login) << "the login dialog is up";
+    auto modal = std::dynamic_pointer_cast<NavigationController>(
+        app.delegate->tabBarController()->modalViewController());
+    ASSERT_TRUE(modal);
+    EXPECT_EQ(modal->topViewController(), login);
+    login->dismiss();
+    runLoopUntil([] { return false; }, 0.3);
+    EXPECT_EQ(manager->previews.size(), previews) << "no preview after an abandoned login";
+}
+
 // The last checks at Print, and a document with no page to print: nothing is sent.
 TEST_F(PrintFlowTest, ChecksAtPrint) {
     ServiceDouble service;
@@ -530,7 +588,7 @@ TEST_F(PrintFlowTest, StopOnEachKind) {
 // same pages, with the page range it had. A preview covered by another screen is not popped.
 TEST_F(PrintFlowTest, ModalPreviewStaysAndPrintsTheSamePagesAgain) {
     usePrinter(Printer::WiFi, true);
-    auto doc = std::make_shared<CountingText>(3);
+    auto doc = std::make_shared<CountingText>(4);
     openPreview(doc, false);
     auto modal = manager->navCtrForPreview();
     ASSERT_TRUE(modal);
@@ -538,26 +596,36 @@ TEST_F(PrintFlowTest, ModalPreviewStaysAndPrintsTheSamePagesAgain) {
     EXPECT_EQ(modal->topViewController(), manager->previews.back());
     EXPECT_EQ(app.delegate->tabBarController()->modalViewController(), modal) << "presented modally";
 
-    PrintRangeController::setRange(manager->enabledPages(), 3, "2-3");
+    // The range typed in the preview, over the page count of its drawing.
+    manager->previews.back()->setRange("1,3-4");
     std::vector<std::vector<std::uint8_t>> sent[2];
     for (int round = 0; round < 2; ++round) {
         printer.clearJobs();
-        manager->print_PassedPreview();
+        manager->previews.back()->btnPrint_Touched();  // Print in the preview that stayed open
         waitForOutcome(round + 1);
         waitForEnd(round + 1);
         EXPECT_FALSE(PrintingController::shared());
         EXPECT_EQ(modal->topViewController(), manager->previews.back()) << "the modal preview stays open";
         EXPECT_EQ(app.delegate->tabBarController()->modalViewController(), modal);
         EXPECT_EQ(manager->navCtrForPreview(), modal);
-        ASSERT_TRUE(printer.waitForEndedJobs(2, 5.0));
+        ASSERT_TRUE(printer.waitForEndedJobs(3, 5.0));
         for (auto& job : printer.jobs()) sent[round].push_back(job.data);
     }
     EXPECT_EQ(manager->outcomes, (std::vector<std::string>{"finished", "finished"}));
-    ASSERT_EQ(sent[0].size(), 2u) << "pages 2 and 3";
+    ASSERT_EQ(sent[0].size(), 3u) << "pages 1, 3 and 4";
     EXPECT_EQ(sent[1], sent[0]) << "the same pages again";
-    EXPECT_LT(compare(sent[0][0], *pageImage(*doc, 2)).meanError, 0.02);
-    EXPECT_LT(compare(sent[0][1], *pageImage(*doc, 3)).meanError, 0.02);
-    EXPECT_EQ(PrintRangeController::getRange(manager->enabledPages(), 3, true), "2-3") << "the range is kept";
+    // Each job is its page (the next page's image is drawn while one prints).
+    int pages[] = {1, 3, 4};
+    for (size_t i = 0; i < 3; ++i)
+        for (int p = 1; p <= 4; ++p) {
+            double error = compare(sent[0][i], *pageImage(*doc, p)).meanError;
+            if (p == pages[i])
+                EXPECT_LT(error, 0.02) << "job " << i + 1 << " against page " << p;
+            else
+                EXPECT_GT(error, 0.015) << "job " << i + 1 << " against page " << p;
+        }
+    EXPECT_EQ(PrintRangeController::getRange(manager->enabledPages(), 4, true), "1,3-4")
+        << "the range is kept";
 
     // Pushed, but covered by another screen when the job ends: it stays.
     openPreview(doc, true);

@@ -20,6 +20,10 @@ void PrinterCell::setWiFiState(WiFiState state) {
     wifiState = std::move(state);
 }
 
+bool PrinterCell::wifiConnected() {
+    return connectedToWiFi();
+}
+
 PrinterCell::PrinterCell(platform::TableViewCellStyle style, std::optional<std::string> reuseIdentifier)
     : TableViewCell(style, std::move(reuseIdentifier)) {
     ivType_ = std::make_shared<platform::ImageView>();

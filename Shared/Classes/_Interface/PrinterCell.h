@@ -33,6 +33,8 @@ public:
     // unless another is put here (tests set the network's state with it).
     using WiFiState = std::function<bool()>;
     static void setWiFiState(WiFiState state);
+    // That answer, for screens that show the network's state beside the rows.
+    static bool wifiConnected();
 
 private:
     std::shared_ptr<platform::ImageView> ivType_, ivGeneric_;

@@ -4,6 +4,8 @@
 
 #include "JobSender.h"
 #include "KestrovaAppDelegate.h"
+#include "LoginController.h"
+#include "PrintPreviewController.h"
 #include "PrintingController.h"
 #include "Profile.h"
 #include "PtpJobSender.h"
@@ -110,9 +112,11 @@ void PrintManager::print_PassedFinalVerification() {
         return;
     }
     provider->start();
+    // The page count is asked once per job: laying a document out costs time in proportion
+    // to its length, and the content cannot change while the overlay covers the screens.
+    int32_t documentPages = provider->pageCountInRect(printRect_);
     int32_t count = 0;
-    // The page count is asked again before each page, as a provider may lay out lazily.
-    for (int32_t p = 1; p <= provider->pageCountInRect(printRect_); ++p) {
+    for (int32_t p = 1; p <= documentPages; ++p) {
         auto it = enabledPages_.find(p);
         if (it == enabledPages_.end() || it->second) ++count;
     }
@@ -121,6 +125,11 @@ void PrintManager::print_PassedFinalVerification() {
         return;
     }
     jobKind_ = currentKind();
+    jobPages_ = count;
+    jobDocumentPages_ = documentPages;
+    sending_ = true;
+    ++jobSerial_;
+    prefetched_.reset();
     bool nearby = jobKind_ == Printer::WiFi;
     PrintingController::showText(overlayText(Moment::Started, nearby, {}),
                                  overlayImage(Moment::Started, nearby), false);
@@ -133,6 +142,7 @@ void PrintManager::print_PassedFinalVerification() {
 }
 
 void PrintManager::jobSender_Finished() {
+    endSending();
     bool nearby = currentKind() == Printer::WiFi;
     PrintingController::showText(overlayText(Moment::Finished, nearby, {}),
                                  overlayImage(Moment::Finished, nearby), true);
@@ -141,10 +151,16 @@ void PrintManager::jobSender_Finished() {
 }
 
 void PrintManager::jobSender_FailedWithError(const std::string& error) {
+    endSending();
     bool nearby = currentKind() == Printer::WiFi;
     PrintingController::showText(overlayText(Moment::Failed, nearby, error),
                                  overlayImage(Moment::Failed, nearby), true);
     performAfter(FinishDelay, platform::Action(self(), &PrintManager::print_Finished));
+}
+
+void PrintManager::endSending() {
+    sending_ = false;
+    prefetched_.reset();
 }
 
 void PrintManager::stopButton_Touched() {
@@ -167,19 +183,19 @@ void PrintManager::print_Finished() {
         navCtrForPreview_->popViewControllerAnimated(true);
 }
 
-void PrintManager::startLogin(platform::Action) {
-    // The shared login screen is not part of this build yet.
-    platform::log("No login screen: the request ends here");
+void PrintManager::startLogin(platform::Action successAction) {
+    LoginController::startWithTarget(successAction);
 }
 
 std::shared_ptr<platform::ViewController> PrintManager::makePreview() {
-    // The preview screen is not part of this build yet.
-    platform::log("No preview screen: the request ends here");
-    return nullptr;
+    auto preview = PrintPreviewController::initWithStyle(platform::TableViewStyle::Grouped);
+    preview->setPageProvider(pageProvider());
+    preview->setPrintAction(platform::Action(self(), &PrintManager::print_PassedPreview));
+    return preview;
 }
 
-bool PrintManager::isPreview(const std::shared_ptr<platform::ViewController>&) const {
-    return false;
+bool PrintManager::isPreview(const std::shared_ptr<platform::ViewController>& controller) const {
+    return std::dynamic_pointer_cast<PrintPreviewController>(controller) != nullptr;
 }
 
 void PrintManager::performAfter(double seconds, platform::Action action) {
@@ -209,24 +225,45 @@ void PrintManager::drawPage(int32_t page) {
     }
 }
 
-std::shared_ptr<platform::Image> PrintManager::jobSender_ImageForPage(int32_t n) {
-    auto provider = pageProvider();
-    if (!provider) return nullptr;
-    int32_t count = provider->pageCountInRect(printRect_);
-    int32_t page = 0, enabled = 0;
-    for (int32_t p = 1; p <= count && enabled < n; ++p) {
+int32_t PrintManager::enabledPage(int32_t n, int32_t count) const {
+    int32_t enabled = 0;
+    for (int32_t p = 1; p <= count; ++p) {
         auto it = enabledPages_.find(p);
-        if (it == enabledPages_.end() || it->second) {
-            ++enabled;
-            page = p;
-        }
+        if ((it == enabledPages_.end() || it->second) && ++enabled == n) return p;
     }
-    if (n < 1 || enabled < n) return nullptr;
-    setProgress(static_cast<float>(n - 1) / static_cast<float>(count));
+    return 0;
+}
+
+std::shared_ptr<platform::Image> PrintManager::renderPage(int32_t page) {
     if (!platform::ImageContext::begin(pageSize_, 1)) return nullptr;
     drawPage(page);
     auto image = platform::ImageContext::image();
     platform::ImageContext::end();
+    return image;
+}
+
+std::shared_ptr<platform::Image> PrintManager::jobSender_ImageForPage(int32_t n) {
+    auto provider = pageProvider();
+    if (!provider) return nullptr;
+    int32_t count = sending_ ? jobDocumentPages_ : provider->pageCountInRect(printRect_);
+    int32_t page = n >= 1 ? enabledPage(n, count) : 0;
+    if (page == 0) return nullptr;
+    setProgress(static_cast<float>(n - 1) / static_cast<float>(count));
+    std::shared_ptr<platform::Image> image;
+    if (prefetched_ && prefetched_->n == n && prefetched_->page == page) image = prefetched_->image;
+    prefetched_.reset();
+    if (!image) image = renderPage(page);
+    // While the sender prints or uploads this page, the main thread draws the next one, so
+    // that the sender does not wait for it: drawing a page costs a good share of printing it.
+    if (sending_ && n < jobPages_) {
+        std::weak_ptr<PrintManager> weak = self();
+        platform::RunLoop::main().perform([weak, serial = jobSerial_, next = n + 1] {
+            auto manager = weak.lock();
+            if (!manager || !manager->sending_ || manager->jobSerial_ != serial) return;
+            int32_t page = manager->enabledPage(next, manager->jobDocumentPages_);
+            if (page) manager->prefetched_ = Prefetched{next, page, manager->renderPage(page)};
+        });
+    }
     return image;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "JobSenderDelegate.h"
@@ -117,6 +118,10 @@ private:
     }
     // The current printer's kind, or the kind of the job in progress when there is none.
     int32_t currentKind() const;
+    // The page number of the n-th enabled page of 1..count, or 0 when there is none.
+    int32_t enabledPage(int32_t n, int32_t count) const;
+    std::shared_ptr<platform::Image> renderPage(int32_t page);
+    void endSending();
 
     std::shared_ptr<platform::NavigationController> navCtrForPreview_;
     std::shared_ptr<JobSender> jobSender_;
@@ -125,6 +130,16 @@ private:
     bool closePreviewAfterPrint_ = false;
     bool initialised_ = false;
     int32_t jobKind_ = 0;
+    // The job being sent: its enabled-page and document page counts, and the next page's
+    // image drawn ahead.
+    struct Prefetched {
+        int32_t n, page;
+        std::shared_ptr<platform::Image> image;
+    };
+    bool sending_ = false;
+    int32_t jobPages_ = 0, jobDocumentPages_ = 0;
+    uint64_t jobSerial_ = 0;
+    std::optional<Prefetched> prefetched_;
     std::weak_ptr<PageProvider> pageProvider_;
     std::map<int32_t, bool> enabledPages_;
     platform::Size pageSize_;
