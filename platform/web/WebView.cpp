@@ -143,6 +143,7 @@ public:
     void setScreencast(bool on);
     void pumpFrame();
     void input(const std::string& method, const Json& params);
+    void sendInput();
     void scheduleSizeSync();
 
     bool loading() const { return !loads_.empty(); }
@@ -176,6 +177,8 @@ private:
     // The frame pump of a view in a window.
     RunLoop::Id pumpTimer_ = 0;
     bool pumping_ = false, damaged_ = false;
+    std::deque<std::pair<std::string, Json>> inputs_;
+    bool inputInFlight_ = false, drawnSinceChange_ = false;
     // The navigation to an empty document before an HTML text is put in: not a load of its own.
     bool muted_ = false;
     // From our own navigation command until the engine starts it: events of the load it
@@ -220,6 +223,9 @@ bool WebPage::ensure() {
                   [this](const std::string& method, const Json& params) { onEvent(method, params); });
     for (const char* domain : {"Page.enable", "Network.enable", "Runtime.enable"})
         b->call(domain, Json::object(), session_, timeout);
+    // Every page behaves as the focused one: fields take the focus a click gives them
+    // whichever page the engine thinks is in front.
+    b->call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}, session_, timeout);
     if (auto tree = b->call("Page.getFrameTree", Json::object(), session_, timeout))
         mainFrame_ = (*tree)["frameTree"]["frame"].value("id", target_);
     appliedW_ = appliedH_ = -1;
@@ -374,6 +380,7 @@ void WebPage::onEvent(const std::string& method, const Json& params) {
         if (!loads_.count(frame)) startLoad(frame, "");
     } else if (method == "Page.frameStoppedLoading") {
         std::string frame = frameOf();
+        drawnSinceChange_ = false;
         if (muted_ && frame == mainFrame_) {
             muted_ = false;
             return;
@@ -401,6 +408,7 @@ void WebPage::onEvent(const std::string& method, const Json& params) {
         if (muted_ || url.rfind("chrome-error:", 0) == 0) return;
         request_ = UrlRequest(url);
         committed_ = url;
+        drawnSinceChange_ = false;
     } else if (method == "Page.navigatedWithinDocument") {
         if (frameOf() == mainFrame_) {
             request_ = UrlRequest(params.value("url", ""));
@@ -612,9 +620,35 @@ void WebPage::pumpFrame() {
     });
 }
 
+// Input goes one event at a time, each after the page has taken the one before: typing
+// must not reach the page ahead of the click that chose the field.
 void WebPage::input(const std::string& method, const Json& params) {
     if (!usable()) return;
-    if (Browser* b = Browser::running()) b->send(method, params, session_);
+    // The engine finds the target of an event in the last drawn frame: after a new
+    // document there may be none yet.
+    if (!drawnSinceChange_) {
+        call("HeadlessExperimental.beginFrame", Json::object());
+        drawnSinceChange_ = true;
+    }
+    inputs_.emplace_back(method, params);
+    sendInput();
+}
+
+void WebPage::sendInput() {
+    Browser* b = Browser::running();
+    if (inputInFlight_ || inputs_.empty() || !b || session_.empty()) return;
+    auto [method, params] = std::move(inputs_.front());
+    inputs_.pop_front();
+    inputInFlight_ = true;
+    std::weak_ptr<Object> weak = view_.weak_from_this();
+    b->send(method, params, session_, [weak, method = method](const Json& reply) {
+        if (reply.contains("error")) platform::log("Web page refused {}: {}", method, reply["error"].dump());
+        auto v = weak.lock();
+        if (!v) return;
+        auto& page = static_cast<WebView&>(*v).page();
+        page.inputInFlight_ = false;
+        page.sendInput();
+    });
 }
 
 WebView::WebView() : page_(std::make_unique<WebPage>(*this)) {}
@@ -686,9 +720,10 @@ void WebView::didMoveToWindow() {
 }
 
 namespace {
+// A mouse event of the left button; `buttons` is the set held down after it.
 Json mouse(const char* type, Point p, int buttons) {
-    return {{"type", type},       {"x", p.x},       {"y", p.y}, {"button", buttons ? "left" : "none"},
-            {"buttons", buttons}, {"clickCount", 1}};
+    return {{"type", type},     {"x", p.x},           {"y", p.y},
+            {"button", "left"}, {"buttons", buttons}, {"clickCount", 1}};
 }
 }  // namespace
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "WebTestSupport.h"
+#include "XvfbDisplay.h"
 
 using platform::WebErrorCancelled;
 using platform::WebView;
@@ -245,6 +248,49 @@ TEST(WebBrowserProcess, IsStoppedWithNothingLeftAndStartsAgainOnNextUse) {
         // The page is gone with it: calls answer at once.
         EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("1"), "");
     }
+}
+
+// A program that dies holds no browser: the child below loads a page, tells its
+// browser's id, and waits to be killed.
+TEST(WebBrowserProcess, DoesNotOutliveAProgramThatIsKilled) {
+    if (std::getenv("KESTROVA_WEB_CHILD")) GTEST_SKIP() << "the child's own run";
+    WebFixtureServer server{webFixtures()};
+    for (int sig : {SIGTERM, SIGKILL}) {
+        std::string pidFile = testOutputFile("web-child-" + std::to_string(sig) + ".pid");
+        std::remove(pidFile.c_str());
+        pid_t child =
+            spawnProgram({"/proc/self/exe", "--gtest_filter=WebChild.LoadsAndWaits"},
+                         {"KESTROVA_WEB_CHILD=" + server.url("/a.html"), "KESTROVA_WEB_PIDFILE=" + pidFile});
+        ASSERT_GT(child, 0);
+        int browser = 0;
+        runLoopUntil(
+            [&] {
+                std::ifstream in(pidFile);
+                return static_cast<bool>(in >> browser) && browser > 0;
+            },
+            30);
+        ASSERT_GT(browser, 0) << "the child did not start its browser";
+        EXPECT_FALSE(processGroupMembers(browser).empty());
+        kill(child, sig);
+        waitProgram(child, 10);
+        EXPECT_TRUE(runLoopUntil([&] { return processGroupMembers(browser).empty(); }, 5))
+            << "browser processes left after signal " << sig;
+    }
+}
+
+TEST(WebChild, LoadsAndWaits) {
+    const char* url = std::getenv("KESTROVA_WEB_CHILD");
+    if (!url) GTEST_SKIP() << "run by DoesNotOutliveAProgramThatIsKilled";
+    auto view = std::make_shared<WebView>(platform::Rect{0, 0, 200, 100});
+    auto delegate = std::make_shared<RecordingWebDelegate>();
+    view->setDelegate(delegate);
+    view->loadRequest(platform::UrlRequest(url));
+    ASSERT_TRUE(runLoopUntil([&] { return delegate->count("finish") == 1; }, 20));
+    {
+        std::ofstream out(std::getenv("KESTROVA_WEB_PIDFILE"));
+        out << WebView::browserPid() << "\n";
+    }
+    runLoopUntil([] { return false; }, 20);
 }
 
 }  // namespace
