@@ -35,6 +35,7 @@ struct Call {
     std::condition_variable done;
     bool finished = false;
     bool ok = false;
+    bool timedOut = false;
     std::optional<std::string> value;
     std::string error;
     GCancellable* cancellable = g_cancellable_new();
@@ -89,6 +90,7 @@ std::shared_ptr<Call> runWithDeadline(Op op, const std::optional<std::string>& s
     if (!call->done.wait_for(lock, std::chrono::duration<double>(deadline), [&] { return call->finished; })) {
         g_cancellable_cancel(call->cancellable);
         call->ok = false;
+        call->timedOut = true;
         call->error = "no answer within the deadline";
     }
     return call;
@@ -99,8 +101,10 @@ std::shared_ptr<Keychain> sharedKeychain;
 
 }  // namespace
 
-Keychain::Keychain(Backend backend, double deadlineSeconds)
-    : memoryOnly_(backend == Backend::MemoryOnly), deadline_(deadlineSeconds) {}
+Keychain::Keychain(Backend backend, double deadlineSeconds, double retryAfterSeconds)
+    : memoryOnly_(backend == Backend::MemoryOnly),
+      deadline_(deadlineSeconds),
+      retryAfter_(retryAfterSeconds) {}
 
 Keychain::~Keychain() = default;
 
@@ -127,27 +131,59 @@ void Keychain::fallBack(const std::string& reason) {
         reason);
 }
 
+void Keychain::waitForService() {
+    // Called with mutex_ held. A slow answer once is no reason to give the
+    // service up: ask it again later.
+    retryAt_ =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(retryAfter_));
+    log("Keychain: the Secret Service did not answer within {} s; the login token is kept in memory until it "
+        "answers",
+        deadline_);
+}
+
+bool Keychain::waiting() const {
+    return std::chrono::steady_clock::now() < retryAt_;
+}
+
+bool Keychain::storeOwedChange() {
+    // Called with mutex_ held, with the service to be asked.
+    if (!owed_) return true;
+    auto call = runWithDeadline(memoryToken_ ? Op::Store : Op::Clear, memoryToken_, deadline_);
+    std::lock_guard callLock(call->mutex);
+    if (call->ok) {
+        owed_ = false;
+        return true;
+    }
+    if (call->timedOut)
+        waitForService();
+    else
+        fallBack(call->error);
+    return false;
+}
+
 std::optional<std::string> Keychain::token() {
     std::lock_guard lock(mutex_);
-    if (memoryOnly_) return memoryToken_;
+    if (memoryOnly_ || waiting() || !storeOwedChange()) return memoryToken_;
     auto call = runWithDeadline(Op::Lookup, std::nullopt, deadline_);
     std::lock_guard callLock(call->mutex);
     if (!call->ok) {
-        fallBack(call->error);
+        if (call->timedOut)
+            waitForService();
+        else
+            fallBack(call->error);
         return memoryToken_;
     }
+    memoryToken_ = call->value;
     return call->value;
 }
 
-void Keychain::setToken(const std::optional<std::string>& token) {
+bool Keychain::setToken(const std::optional<std::string>& token) {
     std::lock_guard lock(mutex_);
-    if (!memoryOnly_) {
-        auto call = runWithDeadline(token ? Op::Store : Op::Clear, token, deadline_);
-        std::lock_guard callLock(call->mutex);
-        if (call->ok) return;
-        fallBack(call->error);
-    }
     memoryToken_ = token;
+    owed_ = true;
+    if (memoryOnly_ || waiting()) return false;
+    return storeOwedChange();
 }
 
 }  // namespace platform

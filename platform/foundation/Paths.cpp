@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace platform {
@@ -53,8 +54,19 @@ std::string Paths::resourceFile(const std::string& name) {
     return resources() + "/" + name;
 }
 
+namespace {
+std::mutex versionMutex;
+std::string versionOverride;
+}  // namespace
+
 std::string Paths::bundleVersion() {
-    return KESTROVA_VERSION;
+    std::lock_guard lock(versionMutex);
+    return versionOverride.empty() ? std::string(KESTROVA_VERSION) : versionOverride;
+}
+
+void Paths::setBundleVersion(const std::string& version) {
+    std::lock_guard lock(versionMutex);
+    versionOverride = version;
 }
 
 }  // namespace platform

@@ -20,6 +20,9 @@ public:
     static std::string resourceFile(const std::string& name);
     // The application's version, shown by the about screen and sent in the User-Agent.
     static std::string bundleVersion();
+    // Replaces the version for this run (tests of what is built from it);
+    // empty: the build's own again.
+    static void setBundleVersion(const std::string& version);
 };
 
 }  // namespace platform

@@ -14,10 +14,17 @@ struct Context {
     XML_Parser parser;
     bool inCdata = false;
     bool refusedEntities = false;
+    size_t depth = 0;
+    bool tooDeep = false;
 };
 
 void onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
     auto* ctx = static_cast<Context*>(data);
+    if (++ctx->depth > XmlParser::MaxDepth) {
+        ctx->tooDeep = true;
+        XML_StopParser(ctx->parser, XML_FALSE);
+        return;
+    }
     std::map<std::string, std::string> attributes;
     for (int i = 0; attrs[i]; i += 2) attributes[attrs[i]] = attrs[i + 1];
     std::string n(name);
@@ -25,7 +32,9 @@ void onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
 }
 
 void onEnd(void* data, const XML_Char* name) {
-    static_cast<Context*>(data)->delegate->didEndElement(name);
+    auto* ctx = static_cast<Context*>(data);
+    --ctx->depth;
+    ctx->delegate->didEndElement(name);
 }
 
 void onCharacters(void* data, const XML_Char* s, int len) {
@@ -54,7 +63,10 @@ void onEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int, const 
 
 bool XmlParser::parse(XmlParserEvents& delegate) {
     error_.clear();
-    XML_Parser parser = XML_ParserCreate("UTF-8");
+    tooDeep_ = false;
+    // No encoding of our own: the document's declaration (UTF-8 when it
+    // declares none) says how to read it.
+    XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser) {
         error_ = "out of memory";
         return false;
@@ -70,8 +82,10 @@ bool XmlParser::parse(XmlParserEvents& delegate) {
     delegate.parserDidStartDocument();
     bool ok = true;
     std::string_view rest = document_;
-    // Feed in pieces so that very large answers do not overflow expat's int length.
-    constexpr size_t piece = 1 << 20;
+    // In one piece: fed in smaller ones, expat scans an unfinished token again
+    // on every feed, which makes one long text node quadratic. Only a document
+    // beyond expat's int length is split.
+    constexpr size_t piece = std::numeric_limits<int>::max();
     while (ok) {
         size_t n = std::min(rest.size(), piece);
         bool last = n == rest.size();
@@ -80,9 +94,12 @@ bool XmlParser::parse(XmlParserEvents& delegate) {
         if (last) break;
     }
     if (!ok) {
-        if (ctx.refusedEntities)
+        if (ctx.refusedEntities) {
             error_ = "entity declarations are not accepted";
-        else
+        } else if (ctx.tooDeep) {
+            tooDeep_ = true;
+            error_ = fmt::format("elements nested deeper than {} levels", MaxDepth);
+        } else
             error_ = fmt::format("{} at line {}, column {}", XML_ErrorString(XML_GetErrorCode(parser)),
                                  XML_GetCurrentLineNumber(parser), XML_GetCurrentColumnNumber(parser));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -24,18 +25,26 @@ public:
 // entities beyond the five predefined ones and character references is
 // rejected rather than expanded. CDATA sections, comments and processing
 // instructions produce no events.
+//
+// The document's own encoding declaration is honoured (UTF-8 without one);
+// events always carry UTF-8. Elements may nest MaxDepth levels deep; a deeper
+// document ends the parse there (tooDeep()).
 class XmlParser {
 public:
+    static constexpr size_t MaxDepth = 256;
+
     explicit XmlParser(std::string_view document) : document_(document) {}
 
     // Answers whether the whole document parsed; on an error the events up to
     // that point have been delivered and errorText() says what went wrong.
     bool parse(XmlParserEvents& delegate);
     const std::string& errorText() const { return error_; }
+    bool tooDeep() const { return tooDeep_; }
 
 private:
     std::string_view document_;
     std::string error_;
+    bool tooDeep_ = false;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <strings.h>
 
+#include <cctype>
 #include <map>
 #include <mutex>
 
@@ -33,6 +34,12 @@ std::string trim(std::string s) {
 
 struct UrlConnection::Impl {
     std::weak_ptr<UrlConnectionDelegate> delegate;
+    // What a redirect may not change, taken from the request as made.
+    std::string origin;
+    bool secure = false;
+    bool hasBody = false;
+    // Why a redirect was refused; the failure's text.
+    std::string refused;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -94,6 +101,53 @@ size_t onWrite(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// scheme://host:port of a URL, lower case, with the scheme's default port
+// filled in; empty when curl cannot read it.
+std::string originOf(const char* url) {
+    CURLU* u = curl_url();
+    std::string origin;
+    if (curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK) {
+        char *scheme = nullptr, *host = nullptr, *port = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            origin = std::string(scheme) + "://" + host + ":" + port;
+            for (auto& ch : origin) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return origin;
+}
+
+// Called before every request curl sends, the first one and each after a
+// redirect: here a redirect that would carry the request where it must not go
+// is stopped before a byte of it is sent.
+int onPrerequest(void* user, char*, char*, int, int) {
+    auto& impl = *static_cast<UrlConnection::Impl*>(user);
+    std::string origin = originOf(effectiveUrl(impl.easy).c_str());
+    if (origin == impl.origin) return CURL_PREREQFUNC_OK;
+    if (impl.secure && origin.rfind("https://", 0) != 0) {
+        impl.refused =
+            "The server redirected the request from https to an insecure address; it was not followed.";
+        return CURL_PREREQFUNC_ABORT;
+    }
+    if (impl.hasBody) {
+        impl.refused = "The server redirected the request to another host; it was not followed.";
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+bool hasLineBreak(const std::string& s) {
+    return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+std::mutex trustMutex;
+std::string trustFile;
+
 }  // namespace
 
 // One curl multi handle per thread, its sockets and its timer on that
@@ -129,6 +183,14 @@ public:
     }
 
     std::size_t count() const { return active_.size(); }
+
+    // Reports a failure for a connection that never reached curl, on the
+    // loop's next pass, as any other failure would come.
+    void failSoon(const std::shared_ptr<UrlConnection>& c, const std::string& text) {
+        active_[c->impl_->easy] = c;
+        c->impl_->events.push_back({Event::Failed, {}, {}, text});
+        loop_.perform([this] { dispatch(); });
+    }
 
 private:
     CurlDriver() : loop_(RunLoop::current()) {
@@ -199,9 +261,10 @@ private:
                 impl.events.push_back({Event::Finished, {}, {}, {}});
             } else {
                 // Both the connect and the inactivity limit end here.
-                std::string text = code == CURLE_OPERATION_TIMEDOUT ? "The request timed out."
-                                   : impl.errorBuffer[0]            ? trim(impl.errorBuffer)
-                                                                    : curl_easy_strerror(code);
+                std::string text = !impl.refused.empty()              ? impl.refused
+                                   : code == CURLE_OPERATION_TIMEDOUT ? "The request timed out."
+                                   : impl.errorBuffer[0]              ? trim(impl.errorBuffer)
+                                                                      : curl_easy_strerror(code);
                 impl.events.push_back({Event::Failed, {}, {}, text});
             }
         }
@@ -284,6 +347,14 @@ std::shared_ptr<UrlConnection> UrlConnection::connectionWithRequest(
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 16L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    {
+        std::lock_guard lock(trustMutex);
+        if (!trustFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, trustFile.c_str());
+    }
+    impl.origin = originOf(request.url().c_str());
+    impl.secure = impl.origin.rfind("https://", 0) == 0;
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &onPrerequest);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &impl);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, impl.errorBuffer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -298,6 +369,7 @@ std::shared_ptr<UrlConnection> UrlConnection::connectionWithRequest(
 
     const std::string& method = request.httpMethod();
     const auto& body = request.httpBody();
+    impl.hasBody = !body.empty() || strcasecmp(method.c_str(), "GET") != 0;
     if (strcasecmp(method.c_str(), "GET") == 0 && body.empty()) {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else {
@@ -319,6 +391,15 @@ std::shared_ptr<UrlConnection> UrlConnection::connectionWithRequest(
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, impl.headers);
 
     impl.running = true;
+    // A line break in a field (a job id or token taken from an answer) would
+    // let that text add header lines of its own: such a request is not sent.
+    for (auto& [name, value] : request.allHttpHeaderFields()) {
+        if (hasLineBreak(name) || hasLineBreak(value)) {
+            driver.failSoon(c, "The header field \"" + name.substr(0, name.find_first_of("\r\n")) +
+                                   "\" holds a line break; the request was not sent.");
+            return c;
+        }
+    }
     driver.add(c);
     return c;
 }
@@ -332,6 +413,11 @@ void UrlConnection::cancel() {
 
 bool UrlConnection::running() const {
     return impl_->running;
+}
+
+void UrlConnection::setCertificateAuthorities(const std::string& pemFile) {
+    std::lock_guard lock(trustMutex);
+    trustFile = pemFile;
 }
 
 std::size_t UrlConnection::activeCount() {

@@ -32,6 +32,12 @@ public:
 // calling thread's run loop. Answers are never cached; TLS peers are verified
 // against the system's certificate store. The run loop keeps the connection
 // alive while it runs; the delegate is not owned.
+//
+// Redirects are followed only where they keep what the request carries safe:
+// never from https to http, and a request with a body (a password, a page
+// with its token) never to another origin (scheme, host and port); such a
+// redirect fails the exchange. A header field whose name or value holds CR,
+// LF or NUL is never sent: the exchange fails instead.
 class UrlConnection : public std::enable_shared_from_this<UrlConnection> {
 public:
     static std::shared_ptr<UrlConnection> connectionWithRequest(
@@ -48,6 +54,10 @@ public:
 
     // Exchanges in flight on the calling thread (for tests that check nothing lingers).
     static std::size_t activeCount();
+
+    // Trust the certificate authorities of this PEM file instead of the
+    // system's (tests that run their own TLS server); empty: the system's.
+    static void setCertificateAuthorities(const std::string& pemFile);
 
     struct Impl;
 

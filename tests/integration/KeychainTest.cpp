@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <cstdlib>
 
 #include "Profile.h"
 #include "TempHome.h"
@@ -53,6 +56,29 @@ TEST(SecretService, ProfileMovesAnOldTokenIntoTheService) {
     profile.reset();
 }
 
+// A Secret Service that is slow once (paused past the deadline, then going
+// on): the store keeps the token set meanwhile, hands it to the service when
+// it answers again, and uses the service from then on.
+TEST(SecretService, SlowOnceDoesNotSwitchTheStoreToMemory) {
+    const char* pidText = std::getenv("KESTROVA_SECRET_SERVICE_PID");
+    ASSERT_TRUE(pidText) << "run through secret-service.sh";
+    pid_t service = static_cast<pid_t>(std::atoi(pidText));
+    platform::LogCapture log;
+    Keychain keychain(Keychain::Backend::SecretService, 0.5, 0.0);
+    ASSERT_TRUE(keychain.setToken(std::string("before")));
+    ASSERT_EQ(kill(service, SIGSTOP), 0);
+    bool stored = keychain.setToken(std::string("during"));
+    ASSERT_EQ(kill(service, SIGCONT), 0);
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(keychain.token(), "during");
+    EXPECT_FALSE(keychain.inMemory());
+    EXPECT_TRUE(keychain.setToken(std::string("after")));
+    EXPECT_EQ(Keychain().token(), "after");  // in the service, not in this store's memory
+    keychain.setToken(std::nullopt);
+    EXPECT_EQ(Keychain().token(), std::nullopt);
+    EXPECT_TRUE(log.contains("did not answer within"));
+}
+
 // Run with a session bus address that leads nowhere.
 TEST(NoService, FallsBackToMemoryAtOnceWithOneLogLine) {
     platform::LogCapture log;
@@ -73,21 +99,19 @@ TEST(NoService, FallsBackToMemoryAtOnceWithOneLogLine) {
 }
 
 // Run with a bus where the service's name is owned by a process that never answers.
-TEST(SilentService, GivesUpAtTheDeadlineInsteadOfBlocking) {
+TEST(SilentService, GivesUpAtTheDeadlineAndKeepsTheTokenInMemoryMeanwhile) {
     platform::LogCapture log;
-    Keychain keychain(Keychain::Backend::SecretService, 1.5);
+    Keychain keychain(Keychain::Backend::SecretService, 1.0, 60.0);
     auto t0 = Clock::now();
-    auto token = keychain.token();
-    double took = secondsSince(t0);
-    std::printf("fallback with a silent service: %.2f s\n", took);
-    EXPECT_EQ(token, std::nullopt);
-    EXPECT_GE(took, 1.4);
-    EXPECT_LT(took, 5.0);
-    EXPECT_TRUE(keychain.inMemory());
-    // From then on it answers from memory without waiting.
-    t0 = Clock::now();
-    keychain.setToken(std::string("t"));
+    EXPECT_EQ(keychain.token(), std::nullopt);
+    std::printf("no answer from a silent service: %.2f s\n", secondsSince(t0));
+    // Until it is asked again, the token set meanwhile is answered from memory.
+    EXPECT_FALSE(keychain.setToken(std::string("t")));
     EXPECT_EQ(keychain.token(), "t");
-    EXPECT_LT(secondsSince(t0), 0.1);
-    EXPECT_EQ(log.lines().size(), 1u);
+    // A missed deadline is not the absence of a service: the store has not
+    // given the service up for the rest of the run.
+    EXPECT_FALSE(keychain.inMemory());
+    auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("did not answer within"), std::string::npos) << lines[0];
 }

@@ -358,3 +358,137 @@ TEST_F(JobsTest, PeerJobs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A job id the service sends back with a line break would add header lines
+// of its own to every page: the page is never sent and the job fails.
+TEST_F(JobsTest, AJobIdWithALineBreakSendsNoPage) {
+    ServiceDouble service;
+    service.start();
+    Utils::writeSettingForKey("service-url", platform::PlistValue(service.endpoint()));
+    service.answer("PrePostJob2",
+                   "<response success=\"true\"><job id=\"J1&#13;&#10;X-Injected: yes\"/>"
+                   "<post-address>" +
+                       service.uploadUrl() + "</post-address></response>");
+    useCurrentPrinter(Printer::Inet, "");
+    auto sender = std::make_shared<JobSender>();
+    sender->setDelegate(manager);
+    manager->images = 1;
+    sender->startPages(1);
+    ASSERT_TRUE(runLoopUntil([&] { return !manager->outcome.empty(); }, 10));
+    runLoopUntil([] { return false; }, 0.3);
+    EXPECT_EQ(manager->outcome,
+              std::vector<std::string>{
+                  "failed: The header field \"QZ-Job\" holds a line break; the request was not sent."});
+    EXPECT_EQ(labels(service), std::vector<std::string>{"PrePostJob2"});
+}
+
+// Stopping a job cancels that job's requests only: the scanner's request to a
+// peer and another screen's login carry on and are answered.
+TEST_F(JobsTest, StopCancelsOnlyTheJobsOwnRequests) {
+    struct Bystander : platform::Object, RequestFailedClient, LoginRequestClient, PtpPrintersClient {
+        std::vector<std::string> events;
+        void requestFailedWithError(const std::string& e) override { events.push_back("failed: " + e); }
+        void loginOrRegisterRequestFinished() override { events.push_back("login"); }
+        void inetProvider_initPtpPrinter(const std::shared_ptr<Printer>&, const std::string&) override {}
+        void inetProvider_endPtpPrinters() override { events.push_back("ptp end"); }
+    };
+    ServiceDouble service;
+    service.start();
+    PeerDouble peer;
+    peer.start();
+    Utils::writeSettingForKey("service-url", platform::PlistValue(service.endpoint()));
+    service.queue("Login", "<response success=\"true\"><token>TK</token><user/></response>", 0.6);
+    peer.setAnswer("printers", {200, PeerDouble::printersAnswer(""), "text/xml", 0.6});
+    peer.queueAnswer("newjob", {200, PeerDouble::newJobAnswer("77"), "text/xml", 0.6});
+    service.queue("PrePostJob2", "<response success=\"true\"><job id=\"J9\"/></response>", 0.6);
+    auto bystander = std::make_shared<Bystander>();
+    for (bool peerJob : {true, false}) {
+        SCOPED_TRACE(peerJob ? "peer job" : "service job");
+        bystander->events.clear();
+        manager->outcome.clear();
+        useCurrentPrinter(peerJob ? Printer::Ptp : Printer::Inet, peer.address());
+        inetProvider->startLogin("ann", "pw", bystander);
+        inetProvider->startPtpPrinters(peer.address(), bystander);
+        std::shared_ptr<platform::Object> keep;
+        if (peerJob) {
+            auto sender = std::make_shared<PtpJobSender>();
+            sender->setDelegate(manager);
+            sender->startPages(1);
+            sender->stop();
+            keep = sender;
+        } else {
+            auto sender = std::make_shared<JobSender>();
+            sender->setDelegate(manager);
+            sender->startPages(1);
+            sender->stop();
+            keep = sender;
+        }
+        EXPECT_EQ(manager->outcome, std::vector<std::string>{"failed: Stopped"});
+        EXPECT_EQ(InetRequest::requestPool().size(), 2u);
+        ASSERT_TRUE(runLoopUntil([&] { return bystander->events.size() >= 2; }, 10));
+        std::sort(bystander->events.begin(), bystander->events.end());
+        EXPECT_EQ(bystander->events, (std::vector<std::string>{"login", "ptp end"}));
+        service.queue("Login", "<response success=\"true\"><token>TK</token><user/></response>", 0.6);
+    }
+}
+
+// Without a current printer nothing can be sent: the job fails instead of
+// waiting for ever. After a job has reported, a stop does nothing: no second
+// outcome, no cancel sent for a job already closed.
+TEST_F(JobsTest, NoPrinterFailsAndAStopAfterTheEndDoesNothing) {
+    ServiceDouble service;
+    service.start();
+    PeerDouble peer;
+    peer.start();
+    Utils::writeSettingForKey("service-url", platform::PlistValue(service.endpoint()));
+    std::string answer = okJob;
+    answer.replace(answer.find("{}"), 2, service.uploadUrl());
+    service.answer("PrePostJob2", answer);
+    service.answer("UpdateJob", "<response success=\"true\"/>");
+    peer.setAnswer("newjob", {200, PeerDouble::newJobAnswer("77")});
+    auto service_ = std::make_shared<JobSender>();
+    auto peer_ = std::make_shared<PtpJobSender>();
+    service_->setDelegate(manager);
+    peer_->setDelegate(manager);
+    manager->images = 1;
+    struct Case {
+        const char* what;
+        std::function<void()> start, stop;
+    } cases[] = {
+        {"service", [&] { service_->startPages(1); }, [&] { service_->stop(); }},
+        {"peer", [&] { peer_->startPages(1); }, [&] { peer_->stop(); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        profile->setPrinter(nullptr);
+        manager->outcome.clear();
+        c.start();
+        ASSERT_TRUE(runLoopUntil([&] { return !manager->outcome.empty(); }, 5));
+        c.stop();
+        runLoopUntil([] { return false; }, 0.2);
+        EXPECT_EQ(manager->outcome, std::vector<std::string>{"failed: No printer selected"});
+    }
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_TRUE(peer.requests().empty());
+
+    useCurrentPrinter(Printer::Inet, "");
+    manager->outcome.clear();
+    service_->startPages(1);
+    ASSERT_TRUE(runLoopUntil([&] { return !manager->outcome.empty(); }, 10));
+    service_->stop();
+    runLoopUntil([] { return false; }, 0.5);
+    EXPECT_EQ(manager->outcome, std::vector<std::string>{"finished"});
+    EXPECT_EQ(labels(service).back(), "UpdateJob <job id=\"J1\" new-status=\"1\" pages=\"1\"/>");
+
+    useCurrentPrinter(Printer::Ptp, peer.address());
+    manager->outcome.clear();
+    peer_->startPages(1);
+    ASSERT_TRUE(runLoopUntil([&] { return !manager->outcome.empty(); }, 10));
+    peer_->stop();
+    runLoopUntil([] { return false; }, 0.2);
+    EXPECT_EQ(manager->outcome, std::vector<std::string>{"finished"});
+}
+
+}  // namespace

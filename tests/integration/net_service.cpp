@@ -13,6 +13,7 @@
 #include "Utils.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/XmlParser.h"
 #include "platform/graphics/Jpeg.h"
 
 namespace {
@@ -94,11 +95,15 @@ protected:
         Utils::writeSettingForKey("service-url", platform::PlistValue(service.endpoint()));
         profile->setToken(std::nullopt);
         client = std::make_shared<Client>();
+        // A build with bundle version 2.3 sends "KV4iPhone 2.3".
+        platform::Paths::setBundleVersion("2.3");
     }
     void TearDown() override {
         inetProvider->stop();
         inetProvider.reset();
         InetProvider::deviceIsPhone = nullptr;
+        InetProvider::peerRequestDeadline = 20.0;
+        platform::Paths::setBundleVersion("");
         profile->setToken(std::nullopt);
         profile.reset();
     }
@@ -125,7 +130,7 @@ TEST_F(ServiceTest, LoginEnvelopeAndHeadersAreExact) {
     EXPECT_EQ(reqs[0].path, "/qzService.asmx");
     EXPECT_EQ(reqs[0].ownHeaderNames(), (std::vector<std::string>{"Content-Type", "User-Agent"}));
     EXPECT_EQ(reqs[0].header("Content-Type"), "text/xml");
-    EXPECT_EQ(reqs[0].header("User-Agent"), "KV4iPhone " + platform::Paths::bundleVersion());
+    EXPECT_EQ(reqs[0].header("User-Agent"), "KV4iPhone 2.3");
     EXPECT_EQ(reqs[0].body,
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
               "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
@@ -157,6 +162,8 @@ TEST_F(ServiceTest, LoginEnvelopeAndHeadersAreExact) {
 TEST_F(ServiceTest, AnswersAreFoundAnywhereAndJudged) {
     std::string nested;
     for (int i = 0; i < 200000; ++i) nested += "<a>";
+    std::string allowed;  // with the answer's own two levels, at the parser's limit
+    for (size_t i = 0; i + 2 < platform::XmlParser::MaxDepth; ++i) allowed += "<a>";
     struct Case {
         const char* what;
         ScriptedAnswer answer;
@@ -185,9 +192,20 @@ TEST_F(ServiceTest, AnswersAreFoundAnywhereAndJudged) {
         {"empty body", {200, ""}, "failed: Invalid response from service"},
         {"not XML", {200, "<<<html", "text/html"}, "failed: Invalid response from service"},
         {"broken off XML", {200, "<a><response success=\"true\"><printer/><prin"}, "search 1"},
-        {"nested deeper than a stack would take",
+        {"nested deeper than any real answer: refused",
          {200, nested + "<response success=\"true\"><printer/></response>"},
+         "failed: Invalid response from service"},
+        {"nested as deep as the parser takes",
+         {200, allowed + "<response success=\"true\"><printer/></response>"},
          "search 1"},
+        {"a declared ISO-8859-1 answer is read whole",
+         {200,
+          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><response success=\"0\">"
+          "<message>Caf\xe9 ferm\xe9</message></response>"},
+         "failed: Caf\xc3\xa9 ferm\xc3\xa9"},
+        {"an encoding nobody knows",
+         {200, "<?xml version=\"1.0\" encoding=\"x-unheard-of\"?><response success=\"true\"/>"},
+         "failed: Invalid response from service"},
         {"cut transfer",
          {200, std::string(400, ' ') + "<response success=\"true\"/>", "text/xml", 0, 100},
          "failed: transfer closed with 326 bytes remaining to read"},
@@ -403,7 +421,7 @@ TEST_F(ServiceTest, SoapBodiesAndHeadersAreExact) {
         EXPECT_EQ(reqs[0].path, "/qzService.asmx");
         EXPECT_EQ(reqs[0].ownHeaderNames(), (std::vector<std::string>{"Content-Type", "User-Agent"}));
         EXPECT_EQ(reqs[0].header("Content-Type"), "text/xml");
-        EXPECT_EQ(reqs[0].header("User-Agent"), "KV4iPhone " + platform::Paths::bundleVersion());
+        EXPECT_EQ(reqs[0].header("User-Agent"), "KV4iPhone 2.3");
         EXPECT_EQ(reqs[0].body, soap(c.action, c.data));
     }
 }
@@ -421,7 +439,7 @@ TEST_F(ServiceTest, PeerRequestsAreExact) {
     EXPECT_EQ(client->events, (std::vector<std::string>{"ptp end", "newjob 77"}));
     auto reqs = peer.requests();
     ASSERT_EQ(reqs.size(), 2u);
-    const std::string agent = "KV4iPhone " + platform::Paths::bundleVersion();
+    const std::string agent = "KV4iPhone 2.3";
     EXPECT_EQ(reqs[0].rawHead.substr(0, reqs[0].rawHead.find("\r\n")), "GET /printers HTTP/1.1");
     EXPECT_EQ(reqs[0].ownHeaderNames(), std::vector<std::string>{"User-Agent"});
     EXPECT_EQ(reqs[0].header("User-Agent"), agent);
@@ -429,9 +447,10 @@ TEST_F(ServiceTest, PeerRequestsAreExact) {
     EXPECT_EQ(reqs[1].rawHead.substr(0, reqs[1].rawHead.find("\r\n")), "POST /newjob HTTP/1.1");
     EXPECT_EQ(reqs[1].ownHeaderNames(), std::vector<std::string>{"User-Agent"});
     EXPECT_EQ(reqs[1].header("User-Agent"), agent);
-    // The bare job data, token included, with neither declaration nor envelope.
+    // The bare job data with neither declaration nor envelope, and without the
+    // login token: the peer is a computer on the local network, not the service.
     EXPECT_EQ(reqs[1].body,
-              "<data xmlns=\"\"><token>TK</token><job><printer>P1</printer><transport>jpg</transport>"
+              "<data xmlns=\"\"><job><printer>P1</printer><transport>jpg</transport>"
               "<document>Printed from iPhone</document><paper-format>1</paper-format></job></data>");
 }
 
@@ -562,9 +581,28 @@ TEST_F(ServiceTest, EveryFailureText) {
              peer.queueAnswer("newjob", {500, "<response success=\"false\"><job id=\"3\"/></response>"});
          },
          [&] { inetProvider->startPtpNewJob(client); }, "newjob 3"},
-        {"upload answer is not read",
+        {"upload refused: the body is not read, the status is",
          [&] {
-             service.queueAnswer("upload", {500, "<response success=\"false\"/>"});
+             service.queueAnswer("upload", {500, "<response success=\"true\"/>"});
+         },
+         [&] {
+             platform::Image page(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4));
+             inetProvider->startPostImage(page, "4", 1, 1, service.uploadUrl(), false, client);
+         },
+         "failed: The page upload failed (HTTP status 500)."},
+        {"upload to a peer that does not take it",
+         [&] {
+             peer.queueAnswer("post", {404, ""});
+         },
+         [&] {
+             platform::Image page(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4));
+             inetProvider->startPostImage(page, "4", 1, 1, "http://" + peer.address() + "/post", true,
+                                          client);
+         },
+         "failed: The page upload failed (HTTP status 404)."},
+        {"upload taken with 204",
+         [&] {
+             service.queueAnswer("upload", {204, ""});
          },
          [&] {
              platform::Image page(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4));
@@ -622,6 +660,91 @@ TEST_F(ServiceTest, NoCurrentPrinterSendsNoJob) {
     EXPECT_TRUE(client->events.empty());
     EXPECT_TRUE(service.requests().empty());
     EXPECT_TRUE(peer.requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Hosts that answer as a hostile or broken one would: each request ends with
+// a clear failure, in bounded time and memory, and leaves nothing in flight.
+TEST_F(ServiceTest, HostileAnswersEndWithAClearFailure) {
+    RecordingServer elsewhere;
+    elsewhere.start();
+    elsewhere.setAnswer("POST /x", {200, ServiceDouble::soapAnswer("Login", "<response success=\"true\"/>")});
+    platform::Image page(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4));
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+        std::function<void()> start;
+        std::string event;
+    } cases[] = {
+        {"a body that never ends",
+         [&] {
+             service.queueAnswer("SearchPrinters",
+                                 {200, std::string(1 << 16, '<'), "text/xml", 0, {}, {}, true});
+         },
+         [&] { inetProvider->startSearchPrinters("kw", false, client); },
+         "failed: The answer is too large (more than 64 MB)."},
+        {"the password's login redirected to another host",
+         [&] {
+             service.queueAnswer("Login",
+                                 {307, "", "text/plain", 0, {}, {{"Location", elsewhere.base() + "/x"}}});
+         },
+         [&] { inetProvider->startLogin("ann", "pw", client); },
+         "failed: The server redirected the request to another host; it was not followed."},
+        {"a token with a line break, echoed into a page's header",
+         [&] { profile->setToken(std::string("T1\r\nX-Injected: yes")); },
+         [&] { inetProvider->startPostImage(page, "J1", 1, 1, service.uploadUrl(), false, client); },
+         "failed: The header field \"QZ-Token\" holds a line break; the request was not sent."},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        client->events.clear();
+        service.clearRequests();
+        c.script();
+        c.start();
+        ASSERT_TRUE(waitEvents(1, 60));
+        runLoopUntil([] { return false; }, 0.05);
+        EXPECT_EQ(client->events, std::vector<std::string>{c.event});
+        EXPECT_TRUE(InetRequest::requestPool().empty());
+        EXPECT_EQ(platform::UrlConnection::activeCount(), 0u);
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
+    for (auto& r : service.requests()) EXPECT_EQ(r.path.find("/upload"), std::string::npos);
+}
+
+// One answer listing thousands of printers, some of them twice, joins the
+// profile whole: one record per printer, in the order of their first mention.
+TEST_F(ServiceTest, ThousandsOfPeerPrintersInOneAnswer) {
+    constexpr int n = 20000;
+    std::string printers;
+    for (int i = 0; i < n; ++i) printers += fmt::format("<printer><public-id>p{}</public-id></printer>", i);
+    printers += "<printer><public-id>p7</public-id><title>again</title></printer>";
+    peer.setAnswer("printers", {200, PeerDouble::printersAnswer(printers)});
+    inetProvider->startPtpPrinters(peer.address(), client);
+    ASSERT_TRUE(waitEvents(n + 2, 120));
+    EXPECT_EQ(client->events.back(), "ptp end");
+    auto& list = profile->printers();
+    ASSERT_EQ(list.size(), size_t(n));
+    for (int i : {0, 6, 7, 8, n - 1}) EXPECT_EQ(list[size_t(i)]->publicId(), fmt::format("p{}", i));
+    EXPECT_EQ(list[7]->title(), "again");  // the later record replaced the earlier in place
+}
+
+// A peer that answers two bytes a second, next to one that flaps in discovery
+// (asked for its printers again and again): one request per peer at a time,
+// and none outlives the deadline.
+TEST_F(ServiceTest, SlowAndFlappingPeersHoldNothingForever) {
+    InetProvider::peerRequestDeadline = 1.0;
+    peer.setAnswer("printers", {200, PeerDouble::printersAnswer(""), "text/xml", 0, {}, {}, false, 2});
+    platform::LogCapture log;
+    for (int i = 0; i < 30; ++i) inetProvider->startPtpPrinters(peer.address(), client);
+    EXPECT_EQ(InetRequest::requestPool().size(), 1u);
+    ASSERT_TRUE(runLoopUntil([] { return InetRequest::requestPool().empty(); }, 10));
+    EXPECT_EQ(platform::UrlConnection::activeCount(), 0u);
+    EXPECT_TRUE(log.contains("error: The request timed out."));
+    EXPECT_EQ(client->events, std::vector<std::string>{"failed: The request timed out."});
+    EXPECT_LE(peer.requests().size(), 1u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "RecordingServer.h"
 #include "RunLoopUntil.h"
+#include "TlsFront.h"
 #include "platform/net/UrlConnection.h"
 
 using platform::UrlConnection;
@@ -256,6 +257,81 @@ TEST_F(UrlConnectionTest, CancelFromInsideACallbackStopsFurtherEvents) {
     runLoopUntil([] { return false; }, 0.3);
     EXPECT_EQ(rec->events, std::vector<std::string>{"response"});
     EXPECT_EQ(UrlConnection::activeCount(), 0u);
+}
+
+// What a request carries (a password in its body, a token in its headers)
+// never follows a redirect to another origin, nor from https to http; other
+// redirects are followed. Each refused one ends with a clear failure and the
+// other host hears nothing.
+TEST_F(UrlConnectionTest, RedirectsNeverCarryARequestWhereItMustNotGo) {
+    RecordingServer other;
+    other.start();
+    TlsFront https(server.port());
+    UrlConnection::setCertificateAuthorities(https.certificateFile());
+    auto to = [](const std::string& url, int status = 307) {
+        return ScriptedAnswer{status, "moved", "text/plain", 0, std::nullopt, {{"Location", url}}};
+    };
+    server.setAnswer("POST /b", {200, "same host"});
+    other.setAnswer("POST /x", {200, "other host"});
+    other.setAnswer("GET /x", {200, "other host"});
+    const std::string toOtherHost = "The server redirected the request to another host; it was not followed.";
+    const std::string toHttp =
+        "The server redirected the request from https to an insecure address; it was not followed.";
+    struct Case {
+        const char* what;
+        std::string key;  // the answer of `server` that redirects
+        ScriptedAnswer answer;
+        UrlRequest request;
+        std::string outcome;  // the body received, or the failure
+        size_t otherRequests;
+    } cases[] = {
+        {"a POST with a password, 307 to another host", "POST /a", to(other.base() + "/x"),
+         post(server.base() + "/a", "<password>pw</password>"), "failed: " + toOtherHost, 0},
+        {"a page with its token, 302 to another host", "POST /a", to(other.base() + "/x", 302),
+         [&] {
+             auto r = post(server.base() + "/a", "jpeg");
+             r.setValue("TK", "QZ-Token");
+             return r;
+         }(),
+         "failed: " + toOtherHost, 0},
+        {"a POST, 307 on the same host", "POST /a", to(server.base() + "/b"),
+         post(server.base() + "/a", "<password>pw</password>"), "same host", 0},
+        {"a GET, 302 to another host", "GET /a", to(other.base() + "/x", 302),
+         UrlRequest(server.base() + "/a"), "other host", 1},
+        {"an https POST, 307 to http", "POST /a", to(other.base() + "/x"),
+         post(https.base() + "/a", "<password>pw</password>"), "failed: " + toHttp, 0},
+        {"an https GET, 302 to http", "GET /a", to(other.base() + "/x", 302), UrlRequest(https.base() + "/a"),
+         "failed: " + toHttp, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearRequests();
+        other.clearRequests();
+        server.setAnswer(c.key, c.answer);
+        auto rec = run(c.request);
+        EXPECT_EQ(rec->events.back() == "failed" ? "failed: " + rec->error : rec->body, c.outcome);
+        runLoopUntil([] { return false; }, 0.1);
+        EXPECT_EQ(other.requests().size(), c.otherRequests);
+    }
+    UrlConnection::setCertificateAuthorities("");
+}
+
+// A header value taken from an answer (a job id, a token) may hold CR or LF:
+// such a request is never sent.
+TEST_F(UrlConnectionTest, HeaderFieldsWithLineBreaksAreRefused) {
+    server.setAnswer("POST /a", {200, "ok"});
+    for (const std::string& value : std::vector<std::string>{"J1\r\nX-Injected: yes", "J1\nX-Injected: yes",
+                                                             "J1\r", std::string("J1\0x", 4)}) {
+        server.clearRequests();
+        auto r = post(server.base() + "/a", "jpeg");
+        r.setValue(value, "QZ-Job");
+        auto rec = run(r);
+        EXPECT_EQ(rec->events, std::vector<std::string>{"failed"});
+        EXPECT_EQ(rec->error, "The header field \"QZ-Job\" holds a line break; the request was not sent.");
+        runLoopUntil([] { return false; }, 0.1);
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_EQ(UrlConnection::activeCount(), 0u);
+    }
 }
 
 // TLS peers are verified: a self-signed server is refused.

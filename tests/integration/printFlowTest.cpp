@@ -584,6 +584,44 @@ TEST_F(PrintFlowTest, StopOnEachKind) {
     EXPECT_LT(printer.jobCount(), 4u) << "the nearby job stopped before its last page";
 }
 
+// A failing job shows the sender's own message with the error picture of its kind, and ends
+// 5 s later like any other.
+TEST_F(PrintFlowTest, SenderFailuresShowTheirMessage) {
+    profile->setPerson(std::make_shared<Person>());
+    ServiceDouble service;
+    service.start();
+    Utils::writeSettingForKey("service-url", platform::PlistValue(service.endpoint()));
+    service.answer("PrePostJob2", "<response><message>No credit</message></response>");
+    struct Case {
+        const char* what;
+        int kind;
+        std::string message, image;
+    } cases[] = {
+        {"nearby printer refuses the job", Printer::WiFi, "Check printer (error LPD 5.2)",
+         "splash-wifi-error.png"},
+        {"service refuses the job", Printer::Inet, "No credit", "splash-inet-error.png"},
+    };
+    printer.addFault({0, 1, TestPrinter::Fault::NonZeroAck});
+    int runs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        usePrinter(c.kind, true);
+        manager->outcomes.clear();
+        auto doc = std::make_shared<CountingText>(2);
+        openPreview(doc);
+        manager->print_PassedPreview();
+        waitForOutcome();
+        EXPECT_EQ(manager->outcomes, std::vector<std::string>{c.message});
+        expectOverlay(c.message, c.image, true, "failed");
+        render(fmt::format("flow-{}-failed.png", c.kind == Printer::WiFi ? "nearby" : "inet"));
+        EXPECT_TRUE(alerts.empty()) << "the overlay tells, no alert";
+        waitForEnd(++runs);
+        EXPECT_FALSE(PrintingController::shared());
+        EXPECT_EQ(doc->finishes, 1);
+        EXPECT_EQ(nav->topViewController(), content);
+    }
+}
+
 // A preview presented on its own stays open after the job; printing again from it sends the
 // same pages, with the page range it had. A preview covered by another screen is not popped.
 TEST_F(PrintFlowTest, ModalPreviewStaysAndPrintsTheSamePagesAgain) {
@@ -664,6 +702,8 @@ TEST_F(PrintFlowTest, BadInput) {
     profile->setQuality(std::nullopt);
     auto doc = std::make_shared<CountingText>(1);
     openPreview(doc);
+    // Entries outside the document's pages change nothing.
+    manager->enabledPages() = {{-3, false}, {0, false}, {2, false}, {7, false}};
     manager->print_PassedPreview();
     waitForOutcome();
     EXPECT_EQ(manager->outcomes, std::vector<std::string>{"finished"});

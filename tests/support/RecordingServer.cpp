@@ -251,6 +251,35 @@ void RecordingServer::handle(const httplib::Request& req, void* out) {
         return;
     }
     res.status = answer->status;
+    for (auto& [name, value] : answer->headers) res.set_header(name, value);
+    if (answer->endless || answer->bytesPerSecond > 0) {
+        // A host that never finishes, or one that drips: the provider checks
+        // for the server's stop between writes, so stop() stays prompt.
+        auto body = std::make_shared<std::string>(answer->body.empty() ? std::string(" ") : answer->body);
+        bool endless = answer->endless;
+        size_t step = answer->bytesPerSecond > 0 ? 2 : body->size();
+        auto pause = answer->bytesPerSecond > 0 ? std::chrono::duration<double>(2.0 / answer->bytesPerSecond)
+                                                : std::chrono::duration<double>(0);
+        auto sent = std::make_shared<size_t>(0);
+        res.set_chunked_content_provider(
+            answer->contentType, [this, body, endless, step, pause, sent](size_t, httplib::DataSink& sink) {
+                if (stopping_) return false;
+                if (pause.count() > 0) {
+                    std::unique_lock lock(mutex_);
+                    if (changed_.wait_for(lock, pause, [this] { return stopping_.load(); })) return false;
+                }
+                size_t at = *sent % body->size();
+                if (!endless && *sent >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                size_t n = std::min(step, body->size() - at);
+                if (!sink.write(body->data() + at, n)) return false;
+                *sent += n;
+                return true;
+            });
+        return;
+    }
     if (answer->truncateAfter) {
         auto body = std::make_shared<std::string>(answer->body);
         size_t cut = std::min(*answer->truncateAfter, body->size());

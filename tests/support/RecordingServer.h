@@ -39,6 +39,13 @@ struct ScriptedAnswer {
     double delay = 0;  // seconds before the answer is sent (cut short when the server stops)
     // Declare the whole body's length but close the connection after this many bytes.
     std::optional<size_t> truncateAfter;
+    // Further header fields, as a hostile host sets them (Location, ...), sent as given.
+    std::vector<std::pair<std::string, std::string>> headers = {};
+    // The body, repeated without end (chunked), until the client goes or the server stops.
+    bool endless = false;
+    // Send the body (or, when endless, its repetitions) this many bytes a
+    // second, two at a time; 0: at once.
+    double bytesPerSecond = 0;
 };
 
 // An HTTP server on 127.0.0.1 (cpp-httplib) behind a relay that records every

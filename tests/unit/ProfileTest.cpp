@@ -305,17 +305,19 @@ TEST_F(ProfileTest, LogoutDropsServicePrintersPersonAndToken) {
     EXPECT_EQ(profile->printer()->publicId(), "s1");
 }
 
-TEST_F(ProfileTest, OldTokenMovesFromTheSettingsFileToTheCredentialStore) {
+TEST_F(ProfileTest, OldTokenStaysInTheFileUntilASecretServiceHoldsIt) {
+    // This store is memory only (the Secret Service case is a peer test):
+    // the token is there for the run, and the file keeps it for the next one.
     Utils::writeSettingForKey("token", PlistValue("legacy-token"));
     Utils::writeSettingForKey("font-size", PlistValue(10));
     start();
-    EXPECT_EQ(setting("token"), std::nullopt);
+    EXPECT_EQ(setting("token"), PlistValue("legacy-token"));
     EXPECT_TRUE(profile->hasToken());
     EXPECT_EQ(profile->token(), "legacy-token");
     EXPECT_EQ(profile->fontSize(), 10);
     profile->setToken(std::string("newer"));
     EXPECT_EQ(profile->token(), "newer");
-    EXPECT_EQ(setting("token"), std::nullopt);  // never in the file
+    EXPECT_EQ(setting("token"), PlistValue("legacy-token"));  // a new token never goes to the file
     profile->setToken(std::nullopt);
     EXPECT_FALSE(profile->hasToken());
 }

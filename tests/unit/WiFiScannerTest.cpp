@@ -2,6 +2,9 @@
 // peer printer's description, and the subscriber list.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "WiFiReachability.h"
 #include "WiFiScanner.h"
 
 namespace {
@@ -70,6 +73,92 @@ TEST(WiFiScanner, SubscribersAreToldOnceAndNotKeptAlive) {
     EXPECT_EQ(scanner->nsPrinter()->type(), "_printer._tcp.");
     EXPECT_EQ(scanner->nsPdlDatastream()->type(), "_pdl-datastream._tcp.");
     EXPECT_EQ(scanner->nsKestrova()->type(), "_kestrova._tcp.");
+}
+
+}  // namespace
+
+namespace {
+
+struct ReachabilityCounter : WiFiReachabilityDelegate {
+    int updates = 0;
+    std::function<void()> whenTold;
+    void wifiReachability_Changed() override {
+        ++updates;
+        if (whenTold) whenTold();
+    }
+};
+
+struct ScannerCounter : WiFiScannerDelegate {
+    int updates = 0;
+    std::function<void()> whenTold;
+    void wifiScanner_UpdatedProfile() override {
+        ++updates;
+        if (whenTold) whenTold();
+    }
+};
+
+// The same cases for both subscriber lists, through the operations screens call.
+template <class List, class Counter>
+void checkSubscriberList(List& list) {
+    // A subscriber that went without leaving, and another one at its address
+    // (as the allocator hands out freed memory again): the newcomer is a
+    // subscriber of its own and is told.
+    auto reused = std::make_shared<Counter>();
+    {
+        auto formerOwner = std::make_shared<int>(0);
+        list.subscribe(std::shared_ptr<Counter>(formerOwner, reused.get()));
+    }
+    list.subscribe(reused);
+    list.notifyDelegates();
+    EXPECT_EQ(reused->updates, 1);
+
+    // One that leaves while it is told, and takes another with it: the rest
+    // are told once each, the ones that left are not told again.
+    auto a = std::make_shared<Counter>(), b = std::make_shared<Counter>(), c = std::make_shared<Counter>();
+    list.subscribe(a);
+    list.subscribe(b);
+    list.subscribe(c);
+    a->whenTold = [&] {
+        list.unsubscribe(a.get());
+        list.unsubscribe(b.get());
+    };
+    list.notifyDelegates();
+    EXPECT_EQ(a->updates, 1);
+    EXPECT_EQ(c->updates, 1);
+    list.notifyDelegates();
+    EXPECT_EQ(a->updates, 1);
+    EXPECT_EQ(c->updates, 2);
+
+    // Subscribers that go without leaving do not pile up.
+    for (int i = 0; i < 1000; ++i) list.subscribe(std::make_shared<Counter>());
+    list.notifyDelegates();
+    EXPECT_LE(list.delegates().entries(), 3u);
+    EXPECT_EQ(list.delegates().size(), 2u);  // reused and c
+    list.unsubscribe(reused.get());
+    list.unsubscribe(c.get());
+    EXPECT_EQ(list.delegates().entries(), 0u);
+}
+
+TEST(SubscriberLists, ScannerTellsItsSubscribersByOwnerOverACopy) {
+    auto scanner = WiFiScanner::create();
+    checkSubscriberList<WiFiScanner, ScannerCounter>(*scanner);
+}
+
+TEST(SubscriberLists, WatcherTellsItsSubscribersByOwnerOverACopy) {
+    WiFiReachability watcher;
+    checkSubscriberList<WiFiReachability, ReachabilityCounter>(watcher);
+}
+
+TEST(WiFiScanner, TextsFromTxtRecordsLoseTheirControlCharacters) {
+    struct Case {
+        std::string txt, shown;
+    } cases[] = {
+        {"Office Laser", "Office Laser"},
+        {"Office\x1b[2J\r\nLaser\x7f", "Office[2JLaser"},
+        {"Caf\u00e9 \u0085next\u009b", "Caf\u00e9 next"},  // C1 controls go, other letters stay
+        {"\t", ""},
+    };
+    for (auto& c : cases) EXPECT_EQ(WiFiScanner::shownText(c.txt), c.shown);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "TextValues.h"
 #include "XMLElement.h"
 #include "XmlParserDelegate.h"
+#include "platform/foundation/XmlParser.h"
 
 TEST(XMLElement, SerialisesTextBeforeChildrenAndEmptyElementsShort) {
     XMLElement job("job");
@@ -65,12 +66,37 @@ TEST(XMLElement, ADeepTreeIsReleasedWithoutRecursingAndHeldSubtreesSurvive) {
     ASSERT_TRUE(held);
     EXPECT_EQ(held->childText("kept"), "yes");
     EXPECT_EQ(held->children().size(), 2u);
+}
 
-    std::string document;
-    for (int i = 0; i < depth; ++i) document += "<d>";
-    auto parsed = XmlParserDelegate::parseDocument(document);  // breaks off: the tree built so far
-    ASSERT_TRUE(parsed);
-    parsed.reset();
+TEST(XmlParser, NestingPastTheLimitIsRefusedWhole) {
+    // A document that breaks off gives the tree built so far, as deep as the
+    // parser takes; one level deeper and it gives nothing.
+    for (size_t levels : {platform::XmlParser::MaxDepth, platform::XmlParser::MaxDepth + 1, size_t(300000)}) {
+        std::string document;
+        for (size_t i = 0; i < levels; ++i) document += "<d>";
+        auto parsed = XmlParserDelegate::parseDocument(document);
+        EXPECT_EQ(parsed != nullptr, levels <= platform::XmlParser::MaxDepth) << levels;
+        platform::XmlParser parser(document);
+        XmlParserDelegate d;
+        EXPECT_FALSE(parser.parse(d));
+        EXPECT_EQ(parser.tooDeep(), levels > platform::XmlParser::MaxDepth) << parser.errorText();
+    }
+}
+
+TEST(XmlParser, HonoursTheDeclaredEncoding) {
+    struct Case {
+        std::string document;
+        std::optional<std::string> text;  // the root's text, in UTF-8; none: no tree
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>Caf\xe9 cr\xe8me</r>", "Caf\u00e9 cr\u00e8me"},
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?><r>Caf\u00e9</r>", "Caf\u00e9"},
+        {"<r>Caf\u00e9</r>", "Caf\u00e9"},  // no declaration: UTF-8
+        {"<?xml version=\"1.0\" encoding=\"x-unheard-of\"?><r>a</r>", std::nullopt},
+    };
+    for (auto& c : cases) {
+        auto root = XmlParserDelegate::parseDocument(c.document);
+        EXPECT_EQ(root ? std::optional<std::string>(root->innerText()) : std::nullopt, c.text) << c.document;
+    }
 }
 
 TEST(XMLElement, LookupsAndRootElement) {

@@ -1,5 +1,6 @@
 #include "PrintManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "JobSender.h"
@@ -115,11 +116,12 @@ void PrintManager::print_PassedFinalVerification() {
     // The page count is asked once per job: laying a document out costs time in proportion
     // to its length, and the content cannot change while the overlay covers the screens.
     int32_t documentPages = provider->pageCountInRect(printRect_);
-    int32_t count = 0;
-    for (int32_t p = 1; p <= documentPages; ++p) {
-        auto it = enabledPages_.find(p);
-        if (it == enabledPages_.end() || it->second) ++count;
-    }
+    // Every page of the document is enabled but those with a NO entry: counted over the
+    // entries, so that a document of very many pages costs nothing here.
+    int32_t count = std::max(documentPages, 0);
+    for (auto it = enabledPages_.lower_bound(1); it != enabledPages_.end() && it->first <= documentPages;
+         ++it)
+        if (!it->second) --count;
     if (count == 0) {
         platform::log("No pages enabled");
         return;

@@ -12,6 +12,7 @@
 
 std::shared_ptr<InetProvider> inetProvider;
 std::function<bool()> InetProvider::deviceIsPhone;
+double InetProvider::peerRequestDeadline = 20.0;
 
 namespace {
 
@@ -120,6 +121,10 @@ void InetProvider::putTokenIn(XMLElement& data) {
 
 void InetProvider::stop() {
     InetRequest::cancelAll();
+}
+
+void InetProvider::stopRequestsOf(const Client& client) {
+    InetRequest::cancelFor(client);
 }
 
 void InetProvider::inetRequest(InetRequest& request, const std::string& error) {
@@ -236,12 +241,12 @@ void InetProvider::endChangePrinters(InetRequest& request) {
 
 // Service job and page upload.
 
-std::shared_ptr<XMLElement> InetProvider::createJobData() {
+std::shared_ptr<XMLElement> InetProvider::createJobData(bool withToken) {
     if (!profile) return nullptr;
     auto printer = profile->printer();
     if (!printer) return nullptr;
     auto data = newData();
-    putTokenIn(*data);
+    if (withToken) putTokenIn(*data);
     auto* job = data->appendElement("job");
     job->appendElement("printer", printer->publicId().value_or(""));
     job->appendElement("transport", "jpg");
@@ -317,21 +322,35 @@ void InetProvider::endUpdateJob(InetRequest& request) {
 }
 
 void InetProvider::endPostImage(InetRequest& request) {
-    // The answer is not read: every completed upload counts.
+    // The body is not read, but the status is: a page that the host refused
+    // (or answered with anything but 2xx) was not posted.
+    int status = request.response().statusCode();
+    if (status < 200 || status > 299) {
+        auto error = fmt::format("The page upload failed (HTTP status {}).", status);
+        platform::log("error: {}", error);
+        fail(request.context(), error);
+        return;
+    }
     if (auto c = as<PostImageRequestClient>(request.context())) c->postImageRequestFinished();
 }
 
 // Peer computers.
 
 void InetProvider::startPtpPrinters(const std::string& address, const Client& client) {
-    platform::UrlRequest request(fmt::format("http://{}/printers", address));
+    std::string url = fmt::format("http://{}/printers", address);
+    // One printer request per peer at a time: a peer that flaps in discovery
+    // would otherwise pile up requests next to one that answers slowly.
+    for (auto& r : InetRequest::requestPool())
+        if (r->action() == &InetProvider::endPtpPrinters && r->urlRequest().url() == url) return;
+    platform::UrlRequest request(url);
     request.setHttpMethod("GET");
     request.setValue(userAgent(), "User-Agent");
-    InetRequest::startWithUrlRequest(request, self(), &InetProvider::endPtpPrinters, client);
+    auto started = InetRequest::startWithUrlRequest(request, self(), &InetProvider::endPtpPrinters, client);
+    started->setDeadline(peerRequestDeadline);
 }
 
 void InetProvider::startPtpNewJob(const Client& client) {
-    auto data = createJobData();
+    auto data = createJobData(false);
     if (!data) return;
     auto printer = profile->printer();
     platform::UrlRequest request(fmt::format("http://{}/newjob", printer->ptpAddress().value_or("")));
@@ -346,6 +365,7 @@ void InetProvider::endPtpPrinters(InetRequest& request) {
     auto answer = getResponseRoot(request.receivedData());
     std::string address = hostAndPort(request.urlRequest().url());
     if (auto* printers = answer ? answer->getChild("printers") : nullptr) {
+        std::vector<std::shared_ptr<Printer>> records;
         for (auto& child : printers->children()) {
             if (child->name() != "printer") continue;
             auto printer = Printer::initWithXml(child.get());
@@ -353,8 +373,10 @@ void InetProvider::endPtpPrinters(InetRequest& request) {
             printer->setType(Printer::Ptp);
             printer->setPtpAddress(address);
             if (client) client->inetProvider_initPtpPrinter(printer, address);
-            profile->addPrinter(printer);
+            records.push_back(std::move(printer));
         }
+        // Merged in one pass: one answer may list thousands of printers.
+        profile->addPrinters(records);
     }
     if (client) client->inetProvider_endPtpPrinters();
 }

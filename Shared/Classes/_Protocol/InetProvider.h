@@ -78,6 +78,10 @@ public:
     bool responseIsSuccess(XMLElement* answer, const Client& client);
     void putTokenIn(XMLElement& data);
     void stop();
+    // Cancels only the requests that this client started; a job sender that
+    // is stopped uses it, so the scanner's peer requests and other screens'
+    // requests carry on.
+    void stopRequestsOf(const Client& client);
     void inetRequest(InetRequest& request, const std::string& error);
     // The SOAP body as sent, for an action and its data element.
     static std::string envelope(const std::string& action, const XMLElement& data);
@@ -97,8 +101,9 @@ public:
     void endSearchPrinters(InetRequest& request);
     void endChangePrinters(InetRequest& request);
 
-    // Service job and page upload.
-    std::shared_ptr<XMLElement> createJobData();
+    // Service job and page upload. The peer gets the job data without the
+    // login token: it is a computer on the local network, not the service.
+    std::shared_ptr<XMLElement> createJobData(bool withToken = true);
     void startPrePost(const Client& client);
     void startUpdateJob(const std::string& jobId, int action, int pageCount, const Client& client);
     void startPostImage(const platform::Image& image, const std::string& jobId, int pageNo, int pageCount,
@@ -112,6 +117,10 @@ public:
     void startPtpNewJob(const Client& client);
     void endPtpPrinters(InetRequest& request);
     void endPtpNewJob(InetRequest& request);
+
+    // How long a peer's printer request may take in all, however slowly the
+    // peer keeps answering; tests shorten it.
+    static double peerRequestDeadline;
 
     // Whether the device is a phone, for the job's "document" text; start-up
     // points it at the application delegate's deviceIsPhone.

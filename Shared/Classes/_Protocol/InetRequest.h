@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/foundation/Object.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/net/UrlConnection.h"
 
 class InetProvider;
@@ -35,6 +37,16 @@ public:
     static const std::vector<std::shared_ptr<InetRequest>>& requestPool();
     // Cancels every exchange in flight and empties the pool; nobody hears of them again.
     static void cancelAll();
+    // Cancels the exchanges that this client started (compared by owner), and no other.
+    static void cancelFor(const std::shared_ptr<platform::Object>& context);
+
+    // The most body bytes an answer may have; a longer one fails the exchange.
+    // Real answers stay far below it.
+    static constexpr std::size_t MaxAnswerBytes = std::size_t(64) << 20;
+
+    // Fails the exchange with a time-out when it has not ended `seconds` from
+    // now, however steadily a slow peer keeps it alive.
+    void setDeadline(double seconds);
 
     void didReceiveResponse(platform::UrlConnection&, const platform::UrlResponse& response) override;
     void didReceiveData(platform::UrlConnection&, const std::vector<std::uint8_t>& data) override;
@@ -43,6 +55,8 @@ public:
 
 private:
     void leavePool();
+    // Ends the exchange at once and reports `description` as its network failure.
+    void failNow(const std::string& description);
 
     std::weak_ptr<InetProvider> target_;
     EndOperation action_ = nullptr;
@@ -51,4 +65,5 @@ private:
     std::shared_ptr<platform::UrlConnection> connection_;
     platform::UrlResponse response_;
     std::vector<std::uint8_t> receivedData_;
+    platform::RunLoop::Id deadline_ = 0;
 };

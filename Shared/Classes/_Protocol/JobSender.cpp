@@ -1,13 +1,26 @@
 #include "JobSender.h"
 
+#include "Profile.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 
 void JobSender::startPages(std::int32_t pages) {
     pageCount_ = pages;
     currentPage_ = 1;
     stopped_ = false;
+    ended_ = false;
+    ++job_;
     jobId_.reset();
     postAddress_.reset();
+    if (!profile || !profile->printer()) {
+        // Nothing can be sent, so no answer would ever end the job: it fails,
+        // on the next pass so that the caller has finished starting it.
+        std::weak_ptr<JobSender> weak = self();
+        platform::RunLoop::main().perform([weak, job = job_] {
+            if (auto s = weak.lock(); s && s->job_ == job) s->failedWithError(NoPrinterError);
+        });
+        return;
+    }
     inetProvider->startPrePost(self());
 }
 
@@ -26,7 +39,7 @@ void JobSender::prePostRequestFinished(const std::string& jobId,
 }
 
 void JobSender::pageStep() {
-    if (stopped_) return;
+    if (stopped_ || ended_) return;
     if (currentPage_ > pageCount_) {
         platform::log("finalize");
         inetProvider->startUpdateJob(*jobId_, 0, pageCount_, self());
@@ -58,8 +71,10 @@ void JobSender::requestFailedWithError(const std::string& error) {
 }
 
 void JobSender::stop() {
-    if (stopped_) return;
-    inetProvider->stop();
+    // A job that has already reported is over: nothing to cancel, nothing more to say.
+    if (stopped_ || ended_) return;
+    // Only this job's requests: the scanner's and the screens' carry on.
+    inetProvider->stopRequestsOf(self());
     stopped_ = true;
     if (jobId_)
         inetProvider->startUpdateJob(*jobId_, 1, pageCount_, self());
@@ -68,9 +83,13 @@ void JobSender::stop() {
 }
 
 void JobSender::finished() {
+    if (ended_) return;
+    ended_ = true;
     if (auto d = delegate_.lock()) d->jobSender_Finished();
 }
 
 void JobSender::failedWithError(const std::string& error) {
+    if (ended_) return;
+    ended_ = true;
     if (auto d = delegate_.lock()) d->jobSender_FailedWithError(error);
 }

@@ -22,7 +22,11 @@ public:
     // The receiver of the page requests and of the outcome. Not owned.
     void setDelegate(std::weak_ptr<JobSenderDelegate> delegate) { delegate_ = std::move(delegate); }
 
+    // The failure of a job started without a current printer.
+    static constexpr const char* NoPrinterError = "No printer selected";
+
     void startPages(std::int32_t pages);
+    // Stops the running job; after the job has reported it does nothing.
     void stop();
     bool stopped() const { return stopped_; }
 
@@ -44,4 +48,7 @@ private:
     std::int32_t pageCount_ = 0;
     std::int32_t currentPage_ = 1;
     bool stopped_ = false;
+    // The job has reported its outcome; every job reports exactly once.
+    bool ended_ = false;
+    std::uint64_t job_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "DriverBridge.h"
 #include "Utils.h"
@@ -54,9 +55,11 @@ void writeText(const char* key, const std::optional<std::string>& value) {
 
 Profile::Profile() {
     // A token left in the settings file by an earlier installation moves to the credential store.
+    // The file keeps it until the Secret Service holds it: without one, the
+    // next start tries again rather than losing the token.
     if (auto oldToken = textSetting("token")) {
-        platform::Keychain::shared()->setToken(*oldToken);
-        Utils::writeSettingForKey("token", std::nullopt);
+        if (platform::Keychain::shared()->setToken(*oldToken))
+            Utils::writeSettingForKey("token", std::nullopt);
     }
     if (auto id = textSetting("selected-favorite")) {
         auto placeholder = std::make_shared<Printer>();
@@ -132,6 +135,35 @@ void Profile::addPrinter(const std::shared_ptr<Printer>& printer) {
     printers_.push_back(printer);
 }
 
+void Profile::addPrinters(const PrinterList& records) {
+    // Each key (kind, public id) maps to the last list entry that has it, which
+    // is the one a search from the end meets first.
+    std::map<std::pair<std::int32_t, std::string>, size_t> last;
+    for (size_t i = 0; i < printers_.size(); ++i)
+        if (auto id = printers_[i]->publicId()) last[{printers_[i]->type(), *id}] = i;
+    auto current = this->printer();
+    bool currentChanged = false;
+    for (const auto& record : records) {
+        if (!record) continue;
+        if (current != record && record->isEqual(current)) {
+            current = record;
+            currentChanged = true;
+        }
+        auto id = record->publicId();
+        if (!id) {
+            printers_.push_back(record);
+            continue;
+        }
+        auto [it, added] = last.try_emplace({record->type(), *id}, printers_.size());
+        if (added)
+            printers_.push_back(record);
+        else
+            printers_[it->second] = record;
+    }
+    // The settings are written once, for the record that ends up current.
+    if (currentChanged) setPrinter(current);
+}
+
 void Profile::logout() {
     setPerson(nullptr);
     for (size_t i = printers_.size(); i-- > 0;)
@@ -159,7 +191,10 @@ std::optional<std::string> Profile::token() const {
 }
 
 void Profile::setToken(const std::optional<std::string>& token) {
-    platform::Keychain::shared()->setToken(token);
+    // Once the Secret Service holds a newer token (or none), an old one still
+    // left in the settings file must not come back at the next start.
+    if (platform::Keychain::shared()->setToken(token) && textSetting("token"))
+        Utils::writeSettingForKey("token", std::nullopt);
 }
 
 std::optional<std::string> Profile::manualDriver() const {

@@ -36,6 +36,8 @@ public:
     std::shared_ptr<Printer> printer() const;
     void setPrinter(const std::shared_ptr<Printer>& printer);
     void addPrinter(const std::shared_ptr<Printer>& printer);
+    // The same as addPrinter for each record in order, in one pass over the list.
+    void addPrinters(const PrinterList& records);
     void logout();
 
     // (width, height) in tenths of a millimetre, not turned for landscape.

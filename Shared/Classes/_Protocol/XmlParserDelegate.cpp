@@ -1,5 +1,7 @@
 #include "XmlParserDelegate.h"
 
+#include "platform/foundation/Log.h"
+
 void XmlParserDelegate::parserDidStartDocument() {
     elementStack_.clear();
 }
@@ -30,6 +32,11 @@ void XmlParserDelegate::didEndElement(const std::string&) {
 std::shared_ptr<XMLElement> XmlParserDelegate::parseDocument(std::string_view document) {
     XmlParserDelegate delegate;
     platform::XmlParser parser(document);
-    parser.parse(delegate);
+    if (!parser.parse(delegate) && parser.tooDeep()) {
+        // No real document nests like this: it is refused whole, not searched
+        // as far as it went.
+        platform::log("XML refused: {}", parser.errorText());
+        return nullptr;
+    }
     return delegate.root();
 }

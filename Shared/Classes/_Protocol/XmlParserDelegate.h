@@ -21,7 +21,8 @@ public:
     void didEndElement(const std::string& elementName) override;
 
     // Parses a whole document and answers its root (absent when no element
-    // started); a document that breaks off gives the tree built so far.
+    // started); a document that breaks off gives the tree built so far. A
+    // document nested deeper than the parser takes gives no tree at all.
     static std::shared_ptr<XMLElement> parseDocument(std::string_view document);
 
 private:

@@ -2,12 +2,25 @@
 
 #include <fmt/format.h>
 
+#include "JobSender.h"
 #include "Profile.h"
+#include "platform/foundation/RunLoop.h"
 
 void PtpJobSender::startPages(std::int32_t pages) {
     pageCount_ = pages;
     currentPage_ = 1;
     stopped_ = false;
+    ended_ = false;
+    ++job_;
+    if (!profile || !profile->printer()) {
+        // Nothing can be sent, so no answer would ever end the job: it fails,
+        // on the next pass so that the caller has finished starting it.
+        std::weak_ptr<PtpJobSender> weak = self();
+        platform::RunLoop::main().perform([weak, job = job_] {
+            if (auto s = weak.lock(); s && s->job_ == job) s->failedWithError(JobSender::NoPrinterError);
+        });
+        return;
+    }
     inetProvider->startPtpNewJob(self());
 }
 
@@ -17,9 +30,10 @@ void PtpJobSender::inetProvider_endPtpNewJob(const std::string& jobId) {
 }
 
 void PtpJobSender::pageStep() {
-    if (stopped_) return;
+    if (stopped_ || ended_) return;
     auto delegate = delegate_.lock();
     if (currentPage_ > pageCount_) {
+        ended_ = true;
         if (delegate) delegate->jobSender_Finished();
         return;
     }
@@ -42,12 +56,16 @@ void PtpJobSender::requestFailedWithError(const std::string& error) {
 }
 
 void PtpJobSender::stop() {
-    if (stopped_) return;
-    inetProvider->stop();
+    // A job that has already reported is over: nothing to cancel, nothing more to say.
+    if (stopped_ || ended_) return;
+    // Only this job's requests: the scanner's peer requests carry on.
+    inetProvider->stopRequestsOf(self());
     stopped_ = true;
     failedWithError("Stopped");
 }
 
 void PtpJobSender::failedWithError(const std::string& error) {
+    if (ended_) return;
+    ended_ = true;
     if (auto d = delegate_.lock()) d->jobSender_FailedWithError(error);
 }

@@ -22,6 +22,7 @@ public:
     void setDelegate(std::weak_ptr<JobSenderDelegate> delegate) { delegate_ = std::move(delegate); }
 
     void startPages(std::int32_t pages);
+    // Stops the running job; after the job has reported it does nothing.
     void stop();
     bool stopped() const { return stopped_; }
 
@@ -41,4 +42,7 @@ private:
     std::int32_t pageCount_ = 0;
     std::int32_t currentPage_ = 1;
     bool stopped_ = false;
+    // The job has reported its outcome; every job reports exactly once.
+    bool ended_ = false;
+    std::uint64_t job_ = 0;
 };

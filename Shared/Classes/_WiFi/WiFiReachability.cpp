@@ -26,13 +26,11 @@ WiFiReachability::~WiFiReachability() {
 }
 
 void WiFiReachability::subscribe(const std::shared_ptr<WiFiReachabilityDelegate>& delegate) {
-    for (auto& [raw, weak] : delegates_)
-        if (raw == delegate.get()) return;
-    delegates_.emplace_back(delegate.get(), delegate);
+    delegates_.add(delegate);
 }
 
 void WiFiReachability::unsubscribe(const WiFiReachabilityDelegate* delegate) {
-    std::erase_if(delegates_, [&](const auto& d) { return d.first == delegate; });
+    delegates_.remove(delegate);
 }
 
 void WiFiReachability::reachabilityChanged() {
@@ -48,9 +46,7 @@ void WiFiReachability::reachabilityChanged() {
 }
 
 void WiFiReachability::notifyDelegates() {
-    auto list = delegates_;
-    for (auto& [raw, weak] : list)
-        if (auto d = weak.lock()) d->wifiReachability_Changed();
+    delegates_.notify([](WiFiReachabilityDelegate& d) { d.wifiReachability_Changed(); });
 }
 
 void WiFiReachability::ReachabilityCallback(platform::Reachability&, std::uint32_t, void*) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "ObserverList.h"
 #include "platform/foundation/Object.h"
 #include "platform/net/Reachability.h"
 
@@ -29,13 +30,13 @@ public:
 
     void reachabilityChanged();
     void notifyDelegates();
+    const ObserverList<WiFiReachabilityDelegate>& delegates() const { return delegates_; }
 
     // Handed to the platform; ignores its arguments.
     static void ReachabilityCallback(platform::Reachability& target, std::uint32_t flags, void* info);
 
 private:
-    std::vector<std::pair<const WiFiReachabilityDelegate*, std::weak_ptr<WiFiReachabilityDelegate>>>
-        delegates_;
+    ObserverList<WiFiReachabilityDelegate> delegates_;
     std::shared_ptr<platform::Reachability> reachabilityRef_;
     bool connectedToWiFi_ = false;
 };

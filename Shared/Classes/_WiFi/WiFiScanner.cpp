@@ -32,6 +32,31 @@ std::string trimmed(const std::string& s) {
 
 }  // namespace
 
+std::string WiFiScanner::shownText(const std::string& text) {
+    // Any host on the network writes these texts: control characters (C0,
+    // DEL and, in UTF-8, C1) would reach screens and the printer's queue line.
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) continue;
+        if (c == 0xC2 && i + 1 < text.size()) {
+            auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+std::optional<std::string> WiFiScanner::shownText(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return shownText(*text);
+}
+
 std::shared_ptr<WiFiScanner> WiFiScanner::create() {
     std::shared_ptr<WiFiScanner> scanner(new WiFiScanner());
     scanner->nsPrinter_ = std::make_shared<NetServices>(PrinterType, scanner);
@@ -47,20 +72,15 @@ void WiFiScanner::beginScan() {
 }
 
 void WiFiScanner::subscribe(const std::shared_ptr<WiFiScannerDelegate>& delegate) {
-    if (!delegate) return;
-    for (auto& d : delegates_)
-        if (d.first == delegate.get()) return;
-    delegates_.emplace_back(delegate.get(), delegate);
+    delegates_.add(delegate);
 }
 
 void WiFiScanner::unsubscribe(const WiFiScannerDelegate* delegate) {
-    std::erase_if(delegates_, [&](auto& d) { return d.first == delegate; });
+    delegates_.remove(delegate);
 }
 
 void WiFiScanner::notifyDelegates() {
-    // Subscribers do not change the list while they are told.
-    for (auto& d : delegates_)
-        if (auto delegate = d.second.lock()) delegate->wifiScanner_UpdatedProfile();
+    delegates_.notify([](WiFiScannerDelegate& d) { d.wifiScanner_UpdatedProfile(); });
 }
 
 void WiFiScanner::netServicesFinished(NetServices& sender) {
@@ -94,11 +114,11 @@ std::shared_ptr<Printer> WiFiScanner::printerForService(const platform::NetServi
     printer->setOnline(true);
     printer->setHasLandscape(true);
     printer->setPublicId(service.name());
-    auto ty = entry(txt, "ty");
-    std::string title = ty && !ty->empty() ? *ty : service.name();
+    auto ty = shownText(entry(txt, "ty"));
+    std::string title = ty && !ty->empty() ? *ty : shownText(service.name());
     printer->setTitle(title);
-    printer->setLocation(entry(txt, "note"));
-    printer->setQueue(entry(txt, "rp"));
+    printer->setLocation(shownText(entry(txt, "note")));
+    printer->setQueue(shownText(entry(txt, "rp")));
     // The resolved sockaddr in the form the socket layer connects to.
     const auto& resolved = service.addresses().front();
     printer->setAddress(
@@ -177,8 +197,8 @@ std::string WiFiScanner::peerDescription(const std::optional<std::string>& clien
 void WiFiScanner::inetProvider_initPtpPrinter(const std::shared_ptr<Printer>& printer,
                                               const std::string& address) {
     auto it = addressData_.find(address);
-    printer->setDescription(
-        peerDescription(it == addressData_.end() ? std::nullopt : std::optional<std::string>(it->second)));
+    printer->setDescription(shownText(
+        peerDescription(it == addressData_.end() ? std::nullopt : std::optional<std::string>(it->second))));
 }
 
 void WiFiScanner::inetProvider_endPtpPrinters() {

@@ -9,6 +9,7 @@
 
 #include "InetProvider.h"
 #include "NetServices.h"
+#include "ObserverList.h"
 #include "platform/foundation/Object.h"
 
 class WiFiScannerDelegate {
@@ -33,6 +34,7 @@ public:
     void subscribe(const std::shared_ptr<WiFiScannerDelegate>& delegate);
     void unsubscribe(const WiFiScannerDelegate* delegate);
     void notifyDelegates();
+    const ObserverList<WiFiScannerDelegate>& delegates() const { return delegates_; }
 
     void netServicesFinished(NetServices& sender) override;
     void netServices(NetServices& sender, const std::string& error) override;
@@ -44,6 +46,9 @@ public:
     // title, without enclosing parentheses and with the maker's long name
     // shortened to "HP".
     static std::string modelName(const std::optional<std::string>& product, const std::string& title);
+    // A text from a TXT record as it may be shown: without control characters.
+    static std::string shownText(const std::string& text);
+    static std::optional<std::string> shownText(const std::optional<std::string>& text);
     // A peer printer's description from the peer's "client" TXT value.
     static std::string peerDescription(const std::optional<std::string>& client);
 
@@ -60,7 +65,7 @@ private:
     std::shared_ptr<NetServices> nsPrinter_;
     std::shared_ptr<NetServices> nsPdlDatastream_;
     std::shared_ptr<NetServices> nsKestrova_;
-    std::vector<std::pair<const WiFiScannerDelegate*, std::weak_ptr<WiFiScannerDelegate>>> delegates_;
+    ObserverList<WiFiScannerDelegate> delegates_;
     std::map<std::string, std::string> addressData_;
 };
 

@@ -33,7 +33,8 @@ until dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org
     sleep 0.02
 done
 set +e
-"$@"
+# The test may pause the service (a Secret Service that is slow once) by this PID.
+KESTROVA_SECRET_SERVICE_PID=$owner "$@"
 rc=$?
 kill $owner 2>/dev/null
 wait $owner 2>/dev/null
