@@ -7,4 +7,5 @@ void registerApplicationInterfaces() {
     registerWebInterface();
     registerHelpInterface();
     registerAboutInterface();
+    registerPeoplePickerInterface();
 }

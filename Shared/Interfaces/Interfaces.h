@@ -11,3 +11,4 @@ void registerDriverInterface();
 void registerWebInterface();
 void registerHelpInterface();
 void registerAboutInterface();
+void registerPeoplePickerInterface();

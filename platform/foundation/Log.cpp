@@ -50,3 +50,14 @@ void LogCapture::clear() {
 }
 
 }  // namespace platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// Libraries that keep caches and connections for the life of the process, not
+// ours to free: fontconfig's configuration and patterns (filled by pango from
+// its own helper thread), and the contact store's shared bus objects. Here,
+// because every program links the log.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpangoft2-1.0.so\nleak:libedataserver-1.2.so\n"
+           "leak:libedata-book-1.2.so\nleak:libebook-1.2.so\n";
+}
+#endif

@@ -45,14 +45,6 @@ int toUnits(double points) {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps its configuration and pattern caches for the life of the process (pango
-// fills them from its own helper thread); they are not ours to free.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libpangoft2-1.0.so\n";
-}
-#endif
-
 PangoContext* TextLayout::threadContext() {
     thread_local ThreadText text;
     return text.context;

@@ -241,11 +241,26 @@ TEST_F(AccountTest, StoredTokenRefusedOpensTheDialogWithoutAlert) {
     EXPECT_FALSE(dialog());
     EXPECT_FALSE(LoginController::sharedInstance());
     EXPECT_EQ(caller->calls, 0);
-    service.answer("Login", loginAnswer());
     start();
     EXPECT_FALSE(dialog());
-    ASSERT_TRUE(waitFor([&] { return caller->calls > 0; }));
-    EXPECT_EQ(service.requests().size(), 2u);
+    ASSERT_TRUE(waitForAnswer(2));
+    EXPECT_EQ(ServiceDouble::actionOf(service.requests()[1]), "Login");
+    EXPECT_NE(service.requests()[1].body.find(std::string("<token>") + Token + "</token>"),
+              std::string::npos);
+
+    // Refused again: a login in the dialog it opens runs this start's action, once.
+    ASSERT_TRUE(dialog());
+    l = LoginController::sharedInstance();
+    passwords = {"pw-after-refusal"};
+    l->cellLogin()->textField()->setText("ann");
+    l->cellPassword()->textField()->setText(passwords[0]);
+    service.answer("Login", loginAnswer());
+    l->login();
+    ASSERT_TRUE(waitForAnswer(3));
+    pump();
+    EXPECT_EQ(caller->calls, 1);
+    EXPECT_FALSE(dialog());
+    EXPECT_TRUE(alerts().empty());
 }
 
 TEST_F(AccountTest, DialogFocusAndChecksBeforeSending) {

@@ -1,0 +1,355 @@
+// Address-book people read from vCards, the contact pages built from them,
+// and the contacts screen's sections, index and check marks.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ContactController.h"
+#include "ContactPrintStarter.h"
+#include "Interfaces.h"
+#include "PeoplePickerCell.h"
+#include "TempHome.h"
+#include "platform/contacts/AddressBook.h"
+#include "platform/ui/TableView.h"
+
+using platform::AddressBook;
+using platform::CalendarDate;
+using platform::NameSortOrdering;
+using platform::PersonProperty;
+using platform::PersonRecord;
+
+namespace {
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(KESTROVA_FIXTURES) + "/contacts/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::map<std::string, std::shared_ptr<PersonRecord>> fixturePeople() {
+    std::map<std::string, std::shared_ptr<PersonRecord>> byUid;
+    for (const auto& card : PersonRecord::splitVCards(fixture("people.vcf"))) {
+        auto p = PersonRecord::fromVCard(card);
+        EXPECT_TRUE(p) << card;
+        if (p && p->uid()) byUid[*p->uid()] = p;
+    }
+    return byUid;
+}
+
+std::shared_ptr<PersonRecord> card(const std::string& body) {
+    return PersonRecord::fromVCard("BEGIN:VCARD\r\nVERSION:3.0\r\n" + body + "END:VCARD\r\n");
+}
+
+// The desktop's ordering setting, as the contacts program's schema gives it,
+// compiled into a folder of the test's own. Must run before the process's first
+// look at the settings (ctest runs every test in a process of its own).
+void useSortOnSurname(bool on, const std::string& dir) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/org.gnome.Contacts.gschema.xml")
+        << "<schemalist><schema id=\"org.gnome.Contacts\" path=\"/org/gnome/Contacts/\">"
+           "<key name=\"sort-on-surname\" type=\"b\"><default>"
+        << (on ? "true" : "false") << "</default></key></schema></schemalist>";
+    ASSERT_EQ(std::system(("glib-compile-schemas " + dir).c_str()), 0);
+    setenv("GSETTINGS_SCHEMA_DIR", dir.c_str(), 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+}
+
+}  // namespace
+
+TEST(PersonRecord, ReadsNamesLabelledListsAddressesAndDates) {
+    auto people = fixturePeople();
+    ASSERT_EQ(people.size(), 6u);
+    const auto& anna = *people.at("anna-1");
+    EXPECT_EQ(anna.string(PersonProperty::FirstName), "anna");
+    EXPECT_EQ(anna.string(PersonProperty::LastName), "Berg");
+    EXPECT_EQ(anna.string(PersonProperty::MiddleName), "Maria");
+    EXPECT_EQ(anna.string(PersonProperty::Prefix), "Dr.");
+    EXPECT_EQ(anna.string(PersonProperty::Suffix), "PhD");
+    EXPECT_EQ(anna.string(PersonProperty::Note), "Likes longer notes, folded over lines.");
+    EXPECT_EQ(anna.string(PersonProperty::FirstNamePhonetic), "AH-nah");
+    EXPECT_EQ(anna.compositeName(), "Dr. anna Maria Berg PhD");
+    EXPECT_EQ(anna.birthday(), (CalendarDate{1985, 4, 15}));
+    using L = platform::Labelled<std::string>;
+    EXPECT_EQ(anna.multiString(PersonProperty::Phone),
+              (std::vector<L>{{platform::labels::Mobile, "+1 555 0100"},
+                              {platform::labels::HomeFax, "+1 555 0101"},
+                              {platform::labels::Work, "+1 555 0102"},
+                              {platform::labels::Other, "+1 555 0103"},
+                              {std::string("Boat"), "+1 555 0104"}}));
+    EXPECT_EQ(anna.multiString(PersonProperty::Email),
+              (std::vector<L>{{platform::labels::Home, "anna@example.org"},
+                              {platform::labels::Work, "anna@work.example"}}));
+    EXPECT_EQ(anna.multiString(PersonProperty::Url),
+              (std::vector<L>{{platform::labels::HomePage, "https://anna.example.org"}}));
+    ASSERT_EQ(anna.addresses().size(), 2u);
+    EXPECT_EQ(anna.addresses()[0].label, platform::labels::Home);
+    EXPECT_EQ(anna.addresses()[0].value.at("Street"), "12 Main St\nFlat 3");
+    EXPECT_EQ(anna.addresses()[0].value.at("ZIP"), "62701");
+    EXPECT_EQ(anna.addresses()[1].value,
+              (platform::AddressDictionary{{"Street", "1 Dock Rd"}, {"Country", "Canada"}}));
+
+    // vCard 4.0 puts several types in one value; a birthday without a year keeps no year.
+    const auto& bob = *people.at("bob-4");
+    EXPECT_EQ(bob.multiString(PersonProperty::Phone),
+              (std::vector<L>{{platform::labels::Mobile, "+44 20 7946 0000"}}));
+    EXPECT_EQ(bob.birthday(), (CalendarDate{0, 4, 15}));
+    ASSERT_EQ(bob.dates().size(), 1u);
+    EXPECT_EQ(bob.dates()[0].value, (CalendarDate{2000, 2, 29}));
+
+    // Quoted-printable UTF-8 (vCard 2.1) and bare type words.
+    const auto& emile = *people.at("emile-21");
+    EXPECT_EQ(emile.string(PersonProperty::FirstName), "Émile");
+    EXPECT_EQ(emile.multiString(PersonProperty::Phone),
+              (std::vector<L>{{platform::labels::WorkFax, "+33 1 00 00 00 00"}}));
+
+    // A company: no person names, its composite name is the organisation.
+    const auto& acme = *people.at("acme-co");
+    EXPECT_EQ(acme.string(PersonProperty::FirstName), std::nullopt);
+    EXPECT_EQ(acme.compositeName(), "Acme Printing Co.");
+    EXPECT_EQ(acme.multiString(PersonProperty::Phone),
+              (std::vector<L>{{platform::labels::Main, "+1 555 0199"}}));
+
+    // Impossible dates are dropped, not printed as nonsense.
+    EXPECT_EQ(people.at("nobody")->birthday(), std::nullopt);
+    EXPECT_EQ(people.at("nobody")->compositeName(), std::nullopt);
+    EXPECT_TRUE(people.at("mail-only")->dates().empty());
+    EXPECT_EQ(PersonRecord::fromVCard("not a card"), nullptr);
+}
+
+TEST(ContactPrintStarter, BlocksPerPersonFollowTheFixedOrder) {
+    TempHome home;
+    auto people = fixturePeople();
+    ContactPrintStarter starter;
+    starter.generateStrings({people.at("anna-1"), people.at("acme-co"), people.at("nobody")});
+    std::vector<std::string> expected = {
+        "\x01"
+        "Dr. anna Maria Berg PhD",
+        " ",
+        "Kestrel Works",
+        "Engineer",
+        "Dr.",
+        "AH-nah",
+        "Maria",
+        "PhD",
+        "Annie",
+        "Likes longer notes, folded over lines.",
+        "anniversary: 06/01/2010",
+        "04/15/1985",
+        "mobile: +1 555 0100",
+        "home fax: +1 555 0101",
+        "work: +1 555 0102",
+        "other: +1 555 0103",
+        "Boat: +1 555 0104",
+        "home: anna@example.org",
+        "work: anna@work.example",
+        "home page: https://anna.example.org",
+        "home: 12 Main St\nFlat 3, Springfield, IL, 62701, USA",
+        "work: 1 Dock Rd, Canada",
+        " ",
+        "\x01"
+        "Acme Printing Co.",
+        " ",
+        "Acme Printing Co.",
+        "main: +1 555 0199",
+        " ",
+        "\x01No Name",
+        " ",
+        " ",
+    };
+    EXPECT_EQ(*starter.strings(), expected);
+
+    // The Part's small cases: only names gives three blocks; a street and a
+    // country; a label of the user's own; a date without a year adds nothing.
+    starter.generateStrings({card("N:Lee;Ann;;;\r\nFN:Ann Lee\r\n")});
+    EXPECT_EQ(*starter.strings(), (std::vector<std::string>{"\x01"
+                                                            "Ann Lee",
+                                                            " ", " "}));
+    starter.generateStrings(
+        {card("FN:X\r\nN:;X;;;\r\nBDAY:--0415\r\nADR:;;Street;;;;Country\r\n"
+              "item1.EMAIL:x@y.z\r\nitem1.X-ABLabel:Club\r\n")});
+    EXPECT_EQ(*starter.strings(),
+              (std::vector<std::string>{"\x01X", " ", "Club: x@y.z", "other: Street, Country", " "}));
+    // The provider prints the same list object.
+    starter.contactController_PrintPeople({});
+    EXPECT_EQ(starter.textPageProvider()->strings(), starter.strings());
+    EXPECT_TRUE(starter.strings()->empty());
+}
+
+TEST(ContactPrintStarter, LabelsMapToWordsByExactMatch) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"_$!<Mobile>!$_", "mobile"},
+        {"_$!<Home>!$_", "home"},
+        {"_$!<HomePage>!$_", "home page"},
+        {"_$!<Work>!$_", "work"},
+        {"_$!<Main>!$_", "main"},
+        {"_$!<HomeFAX>!$_", "home fax"},
+        {"_$!<WorkFAX>!$_", "work fax"},
+        {"_$!<Pager>!$_", "pager"},
+        {"_$!<Other>!$_", "other"},
+        {"_$!<mobile>!$_", "_$!<mobile>!$_"},
+        {"Boat", "Boat"},
+        {"", ""},
+    };
+    for (auto [stored, word] : cases) EXPECT_EQ(ContactPrintStarter::correctLabel(std::string(stored)), word);
+}
+
+namespace {
+
+struct Screen {
+    std::shared_ptr<ContactController> controller = std::make_shared<ContactController>();
+    explicit Screen(std::vector<std::shared_ptr<PersonRecord>> people) {
+        registerApplicationInterfaces();
+        controller->setAddressBook(AddressBook::withPeople(std::move(people)));
+        controller->view();
+        table = controller->peopleTableView();
+    }
+    std::vector<std::string> titles() {
+        std::vector<std::string> out;
+        for (int s = 0; s < controller->numberOfSectionsInTableView(*table); ++s)
+            out.push_back(controller->titleForHeaderInSection(*table, s).value_or("-"));
+        return out;
+    }
+    std::string firstNameAt(int section, int row) {
+        auto cell = std::dynamic_pointer_cast<PeoplePickerCell>(
+            controller->cellForRowAtIndexPath(*table, {section, row}));
+        return cell->firstName()->text().value_or("");
+    }
+    std::shared_ptr<platform::TableView> table;
+};
+
+std::shared_ptr<PersonRecord> named(const std::string& first, const std::string& last = "") {
+    return card("N:" + last + ";" + first + ";;;\r\n");
+}
+
+struct Recorder : platform::Object, ContactControllerDelegate {
+    std::vector<std::shared_ptr<PersonRecord>> got;
+    int calls = 0;
+    void contactController_PrintPeople(const std::vector<std::shared_ptr<PersonRecord>>& people) override {
+        got = people;
+        ++calls;
+    }
+};
+
+}  // namespace
+
+TEST(ContactController, SortsIntoLetterRunsWithAnIndex) {
+    useSortOnSurname(false, std::filesystem::temp_directory_path() / ("schemas-" + std::to_string(getpid())));
+    auto emile = named("Émile"), bob = named("Bob"), anna = named("anna"), zoe = named("Zoe"),
+         digit = named("3M");
+    auto company = card("ORG:Acme\r\n");
+    Screen screen({emile, bob, zoe, anna, company, digit});
+    // Sorted the way people expect ("anna" before "Bob"); É is not A to Z, so it
+    // heads a '#' run of its own where the sort puts it.
+    std::vector<std::string> names;
+    for (const auto& p : screen.controller->people()) names.push_back(p->compositeName().value_or(""));
+    EXPECT_EQ(names, (std::vector<std::string>{"3M", "Acme", "anna", "Bob", "Émile", "Zoe"}));
+    EXPECT_EQ(screen.titles(), (std::vector<std::string>{"#", "A", "B", "#", "Z"}));
+    EXPECT_EQ(screen.controller->numberOfRowsInSection(*screen.table, 1), 2);
+    EXPECT_EQ(screen.firstNameAt(1, 0), "Acme");  // the company's composite name
+    EXPECT_EQ(screen.firstNameAt(4, 0), "Zoe");
+    // Index titles: A to Z and '#'; a title answers the runs before the first
+    // run not below it.
+    auto titles = screen.controller->sectionIndexTitlesForTableView(*screen.table);
+    ASSERT_EQ(titles.size(), 27u);
+    EXPECT_EQ(titles.front(), "A");
+    EXPECT_EQ(titles.back(), "#");
+    auto section = [&](const char* t) {
+        return screen.controller->sectionForSectionIndexTitle(*screen.table, t, 0);
+    };
+    EXPECT_EQ(section("#"), 0);
+    EXPECT_EQ(section("A"), 1);  // the first '#' run is below 'A'
+    EXPECT_EQ(section("B"), 2);
+    EXPECT_EQ(section("C"), 4);  // the second '#' run is below C too: Z is the first not below
+    EXPECT_EQ(section("Z"), 4);
+}
+
+TEST(ContactController, ChecksKeepTheOrderOfTappingAndPrintHandsThemOver) {
+    auto a = named("Ann"), b = named("Ben"), c = named("Cid");
+    Screen screen({c, a, b});
+    auto recorder = std::make_shared<Recorder>();
+    screen.controller->setDelegate(recorder);
+    screen.table->setFrame({0, 0, 320, 416});
+    screen.table->layoutSubviews();
+    auto tap = [&](int section) { screen.controller->didSelectRowAtIndexPath(*screen.table, {section, 0}); };
+    tap(2);  // Cid
+    tap(0);  // Ann
+    tap(1);  // Ben
+    tap(1);  // Ben again: unchecked
+    tap(1);  // and checked again, now last
+    screen.controller->btnPrint_Touched();
+    EXPECT_EQ(recorder->got, (std::vector<std::shared_ptr<PersonRecord>>{c, a, b}));
+    auto cell = std::dynamic_pointer_cast<PeoplePickerCell>(screen.table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->checked());
+    screen.controller->btnAll_Touched();
+    screen.controller->btnPrint_Touched();
+    EXPECT_EQ(recorder->got, (std::vector<std::shared_ptr<PersonRecord>>{a, b, c}));
+    screen.controller->btnNone_Touched();
+    screen.controller->btnPrint_Touched();
+    EXPECT_TRUE(recorder->got.empty());
+    EXPECT_EQ(recorder->calls, 3);
+}
+
+TEST(ContactController, AnEmptyBookHasOneSectionWithoutTitle) {
+    Screen screen({});
+    EXPECT_EQ(screen.controller->numberOfSectionsInTableView(*screen.table), 1);
+    EXPECT_EQ(screen.controller->numberOfRowsInSection(*screen.table, 0), 0);
+    EXPECT_EQ(screen.controller->titleForHeaderInSection(*screen.table, 0), std::nullopt);
+    for (const auto& t : screen.controller->sectionIndexTitlesForTableView(*screen.table))
+        EXPECT_EQ(screen.controller->sectionForSectionIndexTitle(*screen.table, t, 0), 0) << t;
+    EXPECT_EQ(screen.controller->title(), "All Contacts");
+}
+
+TEST(ContactController, LastNameOrderingSortsAndBoldsTheSurname) {
+    useSortOnSurname(true,
+                     std::filesystem::temp_directory_path() / ("schemas-last-" + std::to_string(getpid())));
+    ASSERT_EQ(AddressBook::sortOrdering(), NameSortOrdering::ByLastName);
+    auto john = named("John", "Smith"), zed = named("Zed", "Adams"), company = card("ORG:Acme\r\n");
+    Screen screen({john, zed, company});
+    EXPECT_EQ(screen.titles(), (std::vector<std::string>{"A", "S"}));
+    EXPECT_EQ(screen.controller->people(), (std::vector<std::shared_ptr<PersonRecord>>{company, zed, john}));
+    auto cell = std::dynamic_pointer_cast<PeoplePickerCell>(
+        screen.controller->cellForRowAtIndexPath(*screen.table, {1, 0}));
+    EXPECT_EQ(cell->firstName()->text(), "John");
+    EXPECT_EQ(cell->lastName()->text(), "Smith");
+    EXPECT_FALSE(cell->firstName()->font().bold());
+    EXPECT_TRUE(cell->lastName()->font().bold());
+    // The company (no names) shows its composite name in the regular font.
+    auto companyCell = std::dynamic_pointer_cast<PeoplePickerCell>(
+        screen.controller->cellForRowAtIndexPath(*screen.table, {0, 0}));
+    EXPECT_EQ(companyCell->firstName()->text(), "Acme");
+    EXPECT_FALSE(companyCell->firstName()->font().bold());
+}
+
+TEST(PeoplePickerCell, TextsFontsAndLayout) {
+    useSortOnSurname(false,
+                     std::filesystem::temp_directory_path() / ("schemas-cell-" + std::to_string(getpid())));
+    PeoplePickerCell cell(platform::TableViewCellStyle::Default, std::string("cell"));
+    cell.setFirstName(std::nullopt, std::string("Smith"));
+    EXPECT_EQ(cell.firstName()->text(), "Smith");
+    EXPECT_EQ(cell.lastName()->text(), "");
+    cell.setFirstName(std::nullopt, std::nullopt);
+    EXPECT_EQ(cell.firstName()->text(), "No Name");
+    cell.setFirstName(std::string("John"), std::string("Smith"));
+    EXPECT_TRUE(cell.firstName()->font().bold());
+    EXPECT_FALSE(cell.lastName()->font().bold());
+    EXPECT_FALSE(cell.checked());
+    cell.setChecked(true);
+    EXPECT_TRUE(cell.checked());
+    EXPECT_EQ(cell.checkmark()->text(), "\u2714");
+    cell.setFrame({0, 0, 320, 44});
+    cell.layoutSubviews();
+    float w = cell.firstName()->frame().width();
+    EXPECT_GT(w, 0);
+    EXPECT_EQ(cell.firstName()->frame().x(), 10);
+    EXPECT_EQ(cell.lastName()->frame().x(), w + 17);
+    float rw = cell.contentView()->bounds().width() - 20;
+    EXPECT_EQ(cell.lastName()->frame().width(), rw - w - 17);
+    EXPECT_EQ(cell.checkmark()->frame().x(), rw + 5);
+    EXPECT_EQ(cell.checkmark()->frame().width(), 14);
+}
