@@ -7,6 +7,7 @@
 #include "PhotoFixtures.h"
 #include "PhotoPrintStarter.h"
 #include "PrintManager.h"
+#include "PrintPreviewController.h"
 #include "RootViewController.h"
 #include "RunLoopUntil.h"
 #include "UiTestSupport.h"
@@ -226,6 +227,27 @@ TEST_F(ImagePickerTest, APhonePicksFromTheModalPickerAndThePreviewIsPushedOntoIt
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->orientation(), platform::ImageOrientation::Right);
     EXPECT_EQ(picked->size(), (platform::Size{300, 200}));
+}
+
+TEST_F(ImagePickerTest, APickEndsInTheRealPreviewOnThePickersStack) {
+    printManager = std::make_shared<PrintManager>();
+    auto screen = home();
+    window().layoutIfNeeded();
+    screen->btnPhotos_Touched();
+    auto picker = screen->photoPrintStarter()->imgPicker();
+    auto album = openFirstAlbum(picker);
+    ASSERT_TRUE(album);
+    tapCentre(window(), *album->grid()->cellAtIndex(0));
+    auto preview = std::dynamic_pointer_cast<PrintPreviewController>(picker->topViewController());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->pageProvider(), screen->photoPrintStarter()->photoPageProvider());
+    // For review: the picked photo's page in the preview.
+    window().layoutIfNeeded();
+    EXPECT_TRUE(platform::Renderer::renderToPNG(window(), testOutputFile("picker-phone-preview.png")));
+    // The preview leaves the scanner and the watcher when it goes: let it go while they exist.
+    preview.reset();
+    picker->popToRootViewControllerAnimated(false);
+    printManager->setNavCtrForPreview(nullptr);
 }
 
 TEST_F(ImagePickerTest, CancelTakesThePickerOffTheScreen) {
