@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ClipboardController.h"
+#include "ContactController.h"
 #include "FavoritesController.h"
 #include "KestrovaAppDelegate.h"
 #include "PrintManager.h"
@@ -156,6 +157,8 @@ TEST(RootViewControllerTest, TheRowFollowsTheScannerTheWatcherAndTheLogin) {
 }
 
 TEST(RootViewControllerTest, ContentButtonsOpenTheirScreensWithTheirOwnPreviewStack) {
+    // No contact store for this test: the contacts screen opens on an empty book at once.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrova-bus", 1);
     HeadlessApp app;
     auto home = tabHome(app);
     ASSERT_TRUE(home);
@@ -166,16 +169,15 @@ TEST(RootViewControllerTest, ContentButtonsOpenTheirScreensWithTheirOwnPreviewSt
         window->tap({f.midX(), f.midY()});
     };
 
-    // Contacts: through the seam, presented by the home screen itself in a new stack.
-    std::shared_ptr<platform::ViewController> contacts;
-    RootViewController::setContactScreenMaker(
-        [&] { return contacts = std::make_shared<platform::ViewController>(); });
+    // Contacts: presented by the home screen itself in a new stack, the home screen's
+    // contact starter as its delegate. (No contact store answers here: an empty list.)
     tap(home->outlets().btnContacts);
-    RootViewController::setContactScreenMaker(nullptr);
-    ASSERT_TRUE(contacts);
     auto nav = std::dynamic_pointer_cast<RotatingNavigationController>(home->modalViewController());
     ASSERT_TRUE(nav);
-    EXPECT_EQ(nav->viewControllers().front(), contacts);
+    auto contacts = std::dynamic_pointer_cast<ContactController>(nav->viewControllers().front());
+    ASSERT_TRUE(contacts);
+    EXPECT_EQ(contacts->delegate(),
+              std::static_pointer_cast<ContactControllerDelegate>(home->contactPrintStarter()));
     EXPECT_EQ(printManager->navCtrForPreview(), nav);
     // Back on the home screen the preview stack is cleared.
     home->dismissModalViewControllerAnimated(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ClipboardController.h"
+#include "ContactController.h"
 #include "FavoritesController.h"
 #include "Interfaces.h"
 #include "KestrovaAppDelegate.h"
@@ -14,14 +15,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Window.h"
-
-namespace {
-RootViewController::ContactScreenMaker contactScreenMaker;
-}  // namespace
-
-void RootViewController::setContactScreenMaker(ContactScreenMaker maker) {
-    contactScreenMaker = std::move(maker);
-}
 
 // The view is in the main interface file, with the window and the tabs.
 RootViewController::RootViewController() : RotatingViewController(std::string(MainInterfaceName)) {}
@@ -47,7 +40,9 @@ void RootViewController::viewDidLoad() {
 
     didRotateFromInterfaceOrientation(platform::InterfaceOrientation::Portrait);
 
-    // The contacts starter is made with the contacts screen (see setContactScreenMaker).
+    // One contacts starter for the life of the home screen: the preview and the job
+    // always show the latest people it was given.
+    contactPrintStarter_ = std::make_shared<ContactPrintStarter>();
 
     if (wifiScanner) {
         scanner_ = wifiScanner;
@@ -124,11 +119,10 @@ std::shared_ptr<platform::NavigationController> RootViewController::wrapForPrevi
 }
 
 void RootViewController::btnContacts_Touched() {
-    auto screen = contactScreenMaker ? contactScreenMaker() : nullptr;
-    if (!screen) {
-        platform::log("No contacts screen in this build");
-        return;
-    }
+    auto screen = std::make_shared<ContactController>();
+    screen->setDelegate(contactPrintStarter_);
+    // The home screen presents the contacts screen itself, in a stack of its own that the
+    // preview is pushed onto.
     presentModalViewController(wrapForPreview(screen), true);
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "ContactPrintStarter.h"
 #include "PhotoPrintStarter.h"
 #include "PrinterCell.h"
 #include "RotatingViewController.h"
@@ -52,13 +53,9 @@ public:
     void btnClipboard_Touched();
     void btnHelp_Touched();
 
-    // The contacts screen and its print starter come with the address book; until they are
-    // built, the Contacts button opens the screen this maker makes (nothing without one).
-    using ContactScreenMaker = std::function<std::shared_ptr<platform::ViewController>()>;
-    static void setContactScreenMaker(ContactScreenMaker maker);
-
     const std::shared_ptr<PrinterCell>& cellPrinter() const { return cellPrinter_; }
     const std::shared_ptr<PhotoPrintStarter>& photoPrintStarter() const { return photoPrintStarter_; }
+    const std::shared_ptr<ContactPrintStarter>& contactPrintStarter() const { return contactPrintStarter_; }
 
     // Outlets of the main interface file.
     using LabelRef = std::shared_ptr<platform::Label>;
@@ -99,6 +96,7 @@ private:
     Outlets outlets_;
     std::shared_ptr<PrinterCell> cellPrinter_;
     std::shared_ptr<PhotoPrintStarter> photoPrintStarter_;
+    std::shared_ptr<ContactPrintStarter> contactPrintStarter_;
     std::weak_ptr<WiFiScanner> scanner_;
     std::weak_ptr<WiFiReachability> watcher_;
 };
