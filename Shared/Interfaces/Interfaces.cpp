@@ -6,5 +6,6 @@ void registerApplicationInterfaces() {
     registerDriverInterface();
     registerWebInterface();
     registerHelpInterface();
+    registerAboutInterface();
     registerPeoplePickerInterface();
 }

@@ -10,4 +10,5 @@ void registerPrintingInterface();
 void registerDriverInterface();
 void registerWebInterface();
 void registerHelpInterface();
+void registerAboutInterface();
 void registerPeoplePickerInterface();

@@ -13,8 +13,8 @@ std::shared_ptr<Pasteboard>& replacement() {
 
 Pasteboard& Pasteboard::generalPasteboard() {
     if (auto& p = replacement()) return *p;
-    static MemoryPasteboard empty;
-    return empty;
+    static X11Pasteboard clipboard;
+    return clipboard;
 }
 
 void Pasteboard::setGeneralPasteboard(std::shared_ptr<Pasteboard> pasteboard) {

@@ -35,6 +35,15 @@ public:
     virtual std::optional<std::string> string() = 0;
 };
 
+// The X11 clipboard (the CLIPBOARD selection of the display in DISPLAY), asked afresh
+// by every call on a private connection of its own; empty without a display or an owner.
+class X11Pasteboard : public Pasteboard {
+public:
+    std::vector<std::string> pasteboardTypes() override;
+    std::optional<std::vector<uint8_t>> dataForPasteboardType(const std::string& type) override;
+    std::optional<std::string> string() override;
+};
+
 // A pasteboard held in memory, for tests.
 class MemoryPasteboard : public Pasteboard {
 public:

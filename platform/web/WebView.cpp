@@ -1,44 +1,781 @@
 #include "platform/web/WebView.h"
 
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <map>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Window.h"
+#include "platform/web/Browser.h"
+
 namespace platform {
 
-// The page behind a web view; the browser connection comes next.
-class WebPage {};
+namespace {
 
-WebView::WebView() = default;
-WebView::WebView(Rect frame) : View(frame) {}
-WebView::~WebView() = default;
+constexpr int ErrorCrashed = -1005;
+constexpr int ErrorHung = -1001;
+constexpr int ErrorNoEngine = -1;
+constexpr double FramePumpInterval = 0.04;
 
-void WebView::loadRequest(const UrlRequest&) {}
-void WebView::loadHTMLString(const std::string&, const std::optional<std::string>&) {}
-void WebView::stopLoading() {}
-void WebView::reload() {}
-bool WebView::isLoading() const {
-    return false;
+// The engine's network error names, as texts for the user.
+WebError errorFor(const std::string& name, bool canceled) {
+    if (canceled || name == "net::ERR_ABORTED") return {WebErrorCancelled, "The load was cancelled."};
+    struct Known {
+        const char* name;
+        int code;
+        const char* text;
+    };
+    static const Known known[] = {
+        {"net::ERR_CONNECTION_REFUSED", -102, "Could not connect to the server: the connection was refused."},
+        {"net::ERR_NAME_NOT_RESOLVED", -105, "A server with the specified host name could not be found."},
+        {"net::ERR_NAME_RESOLUTION_FAILED", -137,
+         "A server with the specified host name could not be found."},
+        {"net::ERR_INTERNET_DISCONNECTED", -106, "The Internet connection appears to be offline."},
+        {"net::ERR_ADDRESS_UNREACHABLE", -109, "The server could not be reached."},
+        {"net::ERR_CONNECTION_TIMED_OUT", -118, "The request timed out."},
+        {"net::ERR_TIMED_OUT", -7, "The request timed out."},
+        {"net::ERR_CONNECTION_RESET", -101, "The network connection was lost."},
+        {"net::ERR_CONNECTION_CLOSED", -100, "The network connection was lost."},
+        {"net::ERR_EMPTY_RESPONSE", -324, "The server closed the connection without sending any data."},
+        {"net::ERR_UNSAFE_PORT", -312, "The address uses a port that is not allowed."},
+        {"net::ERR_INVALID_URL", -300, "The address is not valid."},
+        {"net::ERR_UNKNOWN_URL_SCHEME", -302, "The address uses an unsupported scheme."},
+        {"net::ERR_CERT_AUTHORITY_INVALID", -202, "The server's certificate is not trusted."},
+        {"net::ERR_CERT_COMMON_NAME_INVALID", -200, "The server's certificate does not match its name."},
+        {"net::ERR_CERT_DATE_INVALID", -201, "The server's certificate has expired or is not yet valid."},
+        {"net::ERR_SSL_PROTOCOL_ERROR", -107, "A secure connection to the server could not be made."},
+        {"net::ERR_TOO_MANY_REDIRECTS", -310, "The server redirected too many times."},
+    };
+    for (auto& k : known)
+        if (name == k.name) return {k.code, k.text};
+    return {-2, "The page could not be loaded (" + name + ")."};
 }
-std::optional<UrlRequest> WebView::request() const {
-    return std::nullopt;
+
+WebViewNavigationType navigationTypeFor(const std::string& reason) {
+    if (reason == "anchorClick") return WebViewNavigationType::LinkClicked;
+    if (reason == "formSubmissionGet" || reason == "formSubmissionPost")
+        return WebViewNavigationType::FormSubmitted;
+    if (reason == "reload") return WebViewNavigationType::Reload;
+    return WebViewNavigationType::Other;
 }
-std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string&) {
+
+std::vector<uint8_t> base64Decode(const std::string& text) {
+    static int8_t table[256];
+    static bool made = false;
+    if (!made) {
+        for (auto& t : table) t = -1;
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) table[static_cast<uint8_t>(alphabet[i])] = static_cast<int8_t>(i);
+        made = true;
+    }
+    std::vector<uint8_t> out;
+    out.reserve(text.size() * 3 / 4);
+    uint32_t acc = 0;
+    int bits = 0;
+    for (unsigned char c : text) {
+        int v = table[c];
+        if (v < 0) continue;
+        acc = (acc << 6) | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<uint8_t>((acc >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+struct PngReader {
+    const std::vector<uint8_t>* bytes;
+    size_t at = 0;
+};
+
+cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) {
+    auto* r = static_cast<PngReader*>(closure);
+    if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
+    std::copy_n(r->bytes->data() + r->at, length, data);
+    r->at += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::shared_ptr<Image> imageFromPngBase64(const std::string& data) {
+    auto bytes = base64Decode(data);
+    PngReader reader{&bytes};
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readPng, &reader);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return std::make_shared<Image>(s);
+}
+
+}  // namespace
+
+// The page target behind one web view, and the bookkeeping that turns the
+// engine's frame events into the view's load messages.
+class WebPage {
+public:
+    explicit WebPage(WebView& view) : view_(view) {}
+    ~WebPage() {
+        if (pumpTimer_) RunLoop::main().cancel(pumpTimer_);
+        detach();
+    }
+
+    bool ensure();
+    void detach();
+    std::optional<Json> call(const std::string& method, const Json& params);
+    void syncSize();
+    // A page that crashed or stopped answering (also with the whole engine) stays dead
+    // until the next load starts it afresh.
+    bool usable() { return !crashed_ && !hung_ && ensure(); }
+
+    void loadRequest(const UrlRequest& request);
+    void loadHTMLString(const std::string& html, const std::optional<std::string>& baseUrl);
+    void stopLoading();
+    void reload();
+    std::string evaluate(const std::string& script);
+    std::shared_ptr<Image> snapshot();
+    void setScreencast(bool on);
+    void pumpFrame();
+    void input(const std::string& method, const Json& params);
+    void sendInput();
+    void scheduleSizeSync();
+
+    bool loading() const { return !loads_.empty(); }
+    const std::optional<UrlRequest>& request() const { return request_; }
+
+private:
+    struct Load {
+        std::string loaderId;
+        bool failed = false;
+        WebError error;
+    };
+
+    void onEvent(const std::string& method, const Json& params);
+    void startLoad(const std::string& frameId, const std::string& loaderId);
+    void finishLoad(const std::string& frameId);
+    // Every load in progress ends with this error (a newer load, stop, a crash).
+    void failAll(const WebError& error);
+    void lostPage(const WebError& error);
+    void navigate(const std::string& url);
+    // Sends a navigation command; its answer may carry the load's failure.
+    void send(const std::string& method, const Json& params);
+
+    void post(std::function<void(WebView&)> message);
+    void flush();
+
+    WebView& view_;
+    std::string session_, target_, mainFrame_;
+    unsigned generation_ = 0;
+    int appliedW_ = -1, appliedH_ = -1;
+    bool crashed_ = false, hung_ = false, screencast_ = false, sizeSyncPosted_ = false;
+    // The frame pump of a view in a window.
+    RunLoop::Id pumpTimer_ = 0;
+    bool pumping_ = false, damaged_ = false;
+    std::deque<std::pair<std::string, Json>> inputs_;
+    bool inputInFlight_ = false, drawnSinceChange_ = false;
+    // The navigation to an empty document before an HTML text is put in: not a load of its own.
+    bool muted_ = false;
+    // From our own navigation command until the engine starts it: events of the load it
+    // replaced may still come in, and belong to that one.
+    bool awaiting_ = false;
+    int navigationSerial_ = 0;
+    std::map<std::string, Load> loads_;
+    std::optional<UrlRequest> request_;
+    // The address of the document the main frame shows.
+    std::string committed_;
+    std::deque<std::function<void(WebView&)>> queue_;
+    bool flushPosted_ = false;
+};
+
+bool WebPage::ensure() {
+    Browser* b = Browser::shared();
+    if (!b) return false;
+    if (!session_.empty() && generation_ == Browser::generation() && !hung_) return true;
+    detach();
+    double timeout = view_.callTimeout();
+    // Windows that pages open become navigations of the view that opened them.
+    b->setHandler("", [](const std::string& method, const Json& params) {
+        if (method != "Target.targetCreated") return;
+        const Json& info = params.value("targetInfo", Json::object());
+        if (info.value("type", "") == "page" && info.contains("openerId"))
+            if (Browser* br = Browser::running())
+                br->send("Target.closeTarget", {{"targetId", info.value("targetId", "")}});
+    });
+    auto created = b->call("Target.createTarget", {{"url", "about:blank"}, {"enableBeginFrameControl", true}},
+                           "", timeout);
+    if (!created || !created->contains("targetId")) return false;
+    target_ = (*created)["targetId"].get<std::string>();
+    auto attached = b->call("Target.attachToTarget", {{"targetId", target_}, {"flatten", true}}, "", timeout);
+    if (!attached || !attached->contains("sessionId")) {
+        b->send("Target.closeTarget", {{"targetId", target_}});
+        target_.clear();
+        return false;
+    }
+    session_ = (*attached)["sessionId"].get<std::string>();
+    generation_ = Browser::generation();
+    b->setHandler(session_,
+                  [this](const std::string& method, const Json& params) { onEvent(method, params); });
+    for (const char* domain : {"Page.enable", "Network.enable", "Runtime.enable"})
+        b->call(domain, Json::object(), session_, timeout);
+    // Every page behaves as the focused one: fields take the focus a click gives them
+    // whichever page the engine thinks is in front.
+    b->call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}, session_, timeout);
+    if (auto tree = b->call("Page.getFrameTree", Json::object(), session_, timeout))
+        mainFrame_ = (*tree)["frameTree"]["frame"].value("id", target_);
+    appliedW_ = appliedH_ = -1;
+    crashed_ = hung_ = false;
+    syncSize();
+    return true;
+}
+
+void WebPage::detach() {
+    if (session_.empty()) return;
+    if (Browser* b = Browser::running(); b && generation_ == Browser::generation()) {
+        b->removeHandler(session_);
+        b->failCalls(session_, "the page was closed");
+        b->send("Target.closeTarget", {{"targetId", target_}});
+    }
+    session_.clear();
+    target_.clear();
+    loads_.clear();
+}
+
+std::optional<Json> WebPage::call(const std::string& method, const Json& params) {
+    Browser* b = Browser::running();
+    if (!b || session_.empty()) return std::nullopt;
+    std::string error;
+    auto result = b->call(method, params, session_, view_.callTimeout(), &error);
+    if (!result && error == "no answer in time" && !crashed_) {
+        platform::log("Web page gave no answer to {} in time", method);
+        hung_ = true;
+        lostPage({ErrorHung, "The page stopped responding."});
+    }
+    return result;
+}
+
+void WebPage::syncSize() {
+    Size s = view_.bounds().size;
+    int w = std::max(1, static_cast<int>(std::lround(s.width)));
+    int h = std::max(1, static_cast<int>(std::lround(s.height)));
+    if (w == appliedW_ && h == appliedH_) return;
+    if (call("Emulation.setDeviceMetricsOverride",
+             {{"width", w}, {"height", h}, {"deviceScaleFactor", 1}, {"mobile", false}})) {
+        appliedW_ = w;
+        appliedH_ = h;
+    }
+}
+
+void WebPage::scheduleSizeSync() {
+    if (sizeSyncPosted_ || session_.empty()) return;
+    Size s = view_.bounds().size;
+    int w = std::max(1, static_cast<int>(std::lround(s.width)));
+    int h = std::max(1, static_cast<int>(std::lround(s.height)));
+    if (w == appliedW_ && h == appliedH_) return;
+    sizeSyncPosted_ = true;
+    std::weak_ptr<Object> weak = view_.weak_from_this();
+    RunLoop::main().perform([weak] {
+        auto v = weak.lock();
+        if (!v) return;
+        auto& page = static_cast<WebView&>(*v).page();
+        page.sizeSyncPosted_ = false;
+        if (page.usable()) page.syncSize();
+    });
+}
+
+void WebPage::post(std::function<void(WebView&)> message) {
+    queue_.push_back(std::move(message));
+    if (flushPosted_) return;
+    flushPosted_ = true;
+    std::weak_ptr<Object> weak = view_.weak_from_this();
+    RunLoop::main().perform([weak] {
+        if (auto v = weak.lock()) static_cast<WebView&>(*v).page().flush();
+    });
+}
+
+void WebPage::flush() {
+    flushPosted_ = false;
+    // Never from inside a call that is waiting for its answer: the delegate would see the
+    // view change under the caller.
+    if (Browser::waitingCalls() > 0) {
+        flushPosted_ = true;
+        std::weak_ptr<Object> weak = view_.weak_from_this();
+        RunLoop::main().performAfter(0.005, [weak] {
+            if (auto v = weak.lock()) static_cast<WebView&>(*v).page().flush();
+        });
+        return;
+    }
+    auto keep = view_.shared_from_this();
+    while (!queue_.empty()) {
+        auto message = std::move(queue_.front());
+        queue_.pop_front();
+        message(view_);
+    }
+}
+
+void WebPage::startLoad(const std::string& frameId, const std::string& loaderId) {
+    loads_[frameId] = Load{loaderId, false, {}};
+    post([](WebView& v) {
+        if (auto d = v.delegate()) d->webViewDidStartLoad(v);
+    });
+}
+
+void WebPage::finishLoad(const std::string& frameId) {
+    auto it = loads_.find(frameId);
+    if (it == loads_.end()) return;
+    Load load = it->second;
+    loads_.erase(it);
+    if (load.failed)
+        post([error = load.error](WebView& v) {
+            if (auto d = v.delegate()) d->didFailLoadWithError(v, error);
+        });
+    else
+        post([](WebView& v) {
+            if (auto d = v.delegate()) d->webViewDidFinishLoad(v);
+        });
+}
+
+void WebPage::failAll(const WebError& error) {
+    for (auto& [frame, load] : loads_)
+        if (!load.failed) {
+            load.failed = true;
+            load.error = error;
+        }
+    while (!loads_.empty()) finishLoad(loads_.begin()->first);
+}
+
+void WebPage::lostPage(const WebError& error) {
+    if (auto* b = Browser::running()) b->failCalls(session_, error.localizedDescription);
+    if (loads_.empty()) {
+        post([error](WebView& v) {
+            if (auto d = v.delegate()) d->didFailLoadWithError(v, error);
+        });
+        return;
+    }
+    failAll(error);
+}
+
+void WebPage::onEvent(const std::string& method, const Json& params) {
+    auto frameOf = [&] { return params.value("frameId", std::string()); };
+    if (method == "Page.frameStartedNavigating") {
+        std::string type = params.value("navigationType", "");
+        if (type.rfind("sameDocument", 0) == 0) return;
+        std::string frame = frameOf();
+        if (muted_ && frame == mainFrame_) return;
+        if (frame == mainFrame_) awaiting_ = false;
+        if (loads_.count(frame)) {
+            loads_[frame].failed = true;
+            loads_[frame].error = errorFor("net::ERR_ABORTED", true);
+            finishLoad(frame);
+        }
+        startLoad(frame, params.value("loaderId", ""));
+    } else if (method == "Page.frameStartedLoading") {
+        std::string frame = frameOf();
+        if ((muted_ || awaiting_) && frame == mainFrame_) return;
+        if (!loads_.count(frame)) startLoad(frame, "");
+    } else if (method == "Page.frameStoppedLoading") {
+        std::string frame = frameOf();
+        drawnSinceChange_ = false;
+        if (muted_ && frame == mainFrame_) {
+            muted_ = false;
+            return;
+        }
+        if (awaiting_ && frame == mainFrame_) return;
+        finishLoad(frame);
+    } else if (method == "Network.loadingFailed") {
+        std::string id = params.value("requestId", "");
+        for (auto& [frame, load] : loads_)
+            if (!load.loaderId.empty() && load.loaderId == id && !load.failed) {
+                load.failed = true;
+                load.error = errorFor(params.value("errorText", ""), params.value("canceled", false));
+            }
+    } else if (method == "Page.frameRequestedNavigation") {
+        UrlRequest request(params.value("url", ""));
+        auto type = navigationTypeFor(params.value("reason", ""));
+        post([request, type](WebView& v) {
+            if (auto d = v.delegate()) d->shouldStartLoadWithRequest(v, request, type);
+        });
+    } else if (method == "Page.frameNavigated") {
+        const Json& frame = params.value("frame", Json::object());
+        if (frame.contains("parentId")) return;
+        mainFrame_ = frame.value("id", mainFrame_);
+        std::string url = frame.value("unreachableUrl", frame.value("url", ""));
+        if (muted_ || url.rfind("chrome-error:", 0) == 0) return;
+        request_ = UrlRequest(url);
+        committed_ = url;
+        drawnSinceChange_ = false;
+    } else if (method == "Page.navigatedWithinDocument") {
+        if (frameOf() == mainFrame_) {
+            request_ = UrlRequest(params.value("url", ""));
+            committed_ = request_->url();
+        }
+    } else if (method == "Page.javascriptDialogOpening") {
+        // Nobody is there to answer a page's alert, confirm or prompt: accept it at once, or
+        // the page (and every script call into it) would wait forever.
+        if (auto* b = Browser::running())
+            b->send("Page.handleJavaScriptDialog",
+                    {{"accept", true}, {"promptText", params.value("defaultPrompt", "")}}, session_);
+    } else if (method == "Page.windowOpen") {
+        std::string url = params.value("url", "");
+        if (url.empty()) return;
+        UrlRequest request(url);
+        post([request](WebView& v) {
+            if (auto d = v.delegate())
+                d->shouldStartLoadWithRequest(v, request, WebViewNavigationType::Other);
+        });
+        navigate(url);
+    } else if (method == "Inspector.targetCrashed") {
+        platform::log("Web page renderer has crashed");
+        crashed_ = true;
+        lostPage({ErrorCrashed, "The web page stopped unexpectedly."});
+    }
+}
+
+void WebPage::navigate(const std::string& url) {
+    send("Page.navigate", {{"url", url}});
+}
+
+void WebPage::send(const std::string& method, const Json& params) {
+    Browser* b = Browser::running();
+    if (!b) return;
+    int serial = ++navigationSerial_;
+    awaiting_ = true;
+    std::weak_ptr<Object> weak = view_.weak_from_this();
+    b->send(method, params, session_, [weak, serial](const Json& reply) {
+        auto v = weak.lock();
+        if (!v) return;
+        auto& page = static_cast<WebView&>(*v).page();
+        // The answer to a navigation that a newer one has replaced tells nothing.
+        if (serial != page.navigationSerial_) return;
+        page.awaiting_ = false;
+        std::string errorText;
+        if (reply.contains("error"))
+            errorText = "net::ERR_INVALID_URL";
+        else if (reply.contains("result"))
+            errorText = reply["result"].value("errorText", "");
+        if (errorText.empty()) return;
+        WebError error = errorFor(errorText, false);
+        std::string loader = reply.contains("result") ? reply["result"].value("loaderId", "") : "";
+        auto it = page.loads_.find(page.mainFrame_);
+        if (it != page.loads_.end()) {
+            if (!it->second.failed &&
+                (it->second.loaderId.empty() || loader.empty() || it->second.loaderId == loader)) {
+                it->second.failed = true;
+                it->second.error = error;
+            }
+            return;
+        }
+        // A navigation the engine refused outright (an address it cannot parse) started no load.
+        if (reply.contains("error"))
+            page.post([error](WebView& view) {
+                if (auto d = view.delegate()) d->didFailLoadWithError(view, error);
+            });
+    });
+}
+
+void WebPage::loadRequest(const UrlRequest& request) {
+    if (!ensure()) {
+        post([](WebView& v) {
+            if (auto d = v.delegate())
+                d->didFailLoadWithError(v, {ErrorNoEngine, "The web engine could not be started."});
+        });
+        return;
+    }
+    // A page that crashed is loaded again by its next navigation; one that stopped
+    // answering was replaced by ensure().
+    crashed_ = false;
+    syncSize();
+    failAll(errorFor("net::ERR_ABORTED", true));
+    request_ = request;
+    navigate(request.url());
+}
+
+void WebPage::loadHTMLString(const std::string& html, const std::optional<std::string>& baseUrl) {
+    if (!ensure()) return;
+    crashed_ = false;
+    syncSize();
+    failAll(errorFor("net::ERR_ABORTED", true));
+    // An empty document of no origin first, so that the text gets none of the previous page's.
+    muted_ = true;
+    call("Page.navigate", {{"url", "about:blank"}});
+    auto until = RunLoop::Clock::now() + RunLoop::toDuration(std::min(2.0, view_.callTimeout()));
+    while (muted_ && RunLoop::Clock::now() < until) RunLoop::main().runUntil(until, true);
+    muted_ = false;
+    std::string document = html;
+    if (baseUrl && !baseUrl->empty()) {
+        std::string escaped;
+        for (char c : *baseUrl) escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+        document = "<base href=\"" + escaped + "\">" + html;
+    }
+    request_ = UrlRequest(baseUrl && !baseUrl->empty() ? *baseUrl : std::string("about:blank"));
+    committed_ = request_->url();
+    // Putting a text in makes no load events of its own: the view reports one load.
+    std::string frame = mainFrame_;
+    startLoad(frame, "");
+    auto done = call("Page.setDocumentContent", {{"frameId", mainFrame_}, {"html", document}});
+    if (!done && loads_.count(frame)) {
+        loads_[frame].failed = true;
+        loads_[frame].error = {-2, "The text could not be shown."};
+    }
+    finishLoad(frame);
+}
+
+void WebPage::stopLoading() {
+    if (session_.empty() || generation_ != Browser::generation() || crashed_ || hung_) return;
+    for (auto& [frame, load] : loads_)
+        if (!load.failed) {
+            load.failed = true;
+            load.error = errorFor("net::ERR_ABORTED", true);
+        }
+    call("Page.stopLoading", Json::object());
+    failAll(errorFor("net::ERR_ABORTED", true));
+}
+
+void WebPage::reload() {
+    if (!request_) return;
+    if (!ensure()) return;
+    // A load stopped before its document came in left the previous document in place:
+    // reloading means asking for the address again.
+    if (crashed_ || committed_ != request_->url()) {
+        loadRequest(*request_);
+        return;
+    }
+    syncSize();
+    failAll(errorFor("net::ERR_ABORTED", true));
+    send("Page.reload", Json::object());
+}
+
+std::string WebPage::evaluate(const std::string& script) {
+    if (!usable()) return "";
+    syncSize();
+    auto r = call("Runtime.evaluate", {{"expression", script}, {"returnByValue", true}});
+    if (!r || r->contains("exceptionDetails") || !r->contains("result")) return "";
+    const Json& result = (*r)["result"];
+    std::string type = result.value("type", "");
+    if (type == "string") return result.value("value", "");
+    if (type == "number") {
+        if (result.contains("description")) return result["description"].get<std::string>();
+        return result.contains("value") ? result["value"].dump() : "";
+    }
+    if (type == "boolean") return result.value("value", false) ? "true" : "false";
     return "";
 }
+
+std::shared_ptr<Image> WebPage::snapshot() {
+    if (!usable()) return nullptr;
+    syncSize();
+    // One frame takes in every change made so far (scrolling, a new size), the next one
+    // is drawn from it and captured.
+    call("HeadlessExperimental.beginFrame", Json::object());
+    if (!usable()) return nullptr;
+    auto r = call("HeadlessExperimental.beginFrame",
+                  {{"screenshot", {{"format", "png"}, {"optimizeForSpeed", true}}}});
+    if (!r || !r->contains("screenshotData")) return nullptr;
+    return imageFromPngBase64((*r)["screenshotData"].get<std::string>());
+}
+
+void WebPage::setScreencast(bool on) {
+    if (on == screencast_) return;
+    screencast_ = on;
+    if (!on) {
+        RunLoop::main().cancel(pumpTimer_);
+        pumpTimer_ = 0;
+        return;
+    }
+    std::weak_ptr<Object> weak = view_.weak_from_this();
+    pumpTimer_ = RunLoop::main().addRepeatingTimer(FramePumpInterval, [weak] {
+        if (auto v = weak.lock()) static_cast<WebView&>(*v).page().pumpFrame();
+    });
+}
+
+// While the view is in a window, a frame every pump interval; a picture of it only when
+// a frame has changed something.
+void WebPage::pumpFrame() {
+    if (pumping_ || Browser::waitingCalls() > 0 || session_.empty() || crashed_ || hung_) return;
+    Browser* b = Browser::running();
+    if (!b || generation_ != Browser::generation()) return;
+    pumping_ = true;
+    std::weak_ptr<Object> weak = view_.weak_from_this();
+    bool wantPicture = !view_.displayedFrame() || damaged_;
+    damaged_ = false;
+    Json params = Json::object();
+    if (wantPicture) params["screenshot"] = {{"format", "png"}, {"optimizeForSpeed", true}};
+    b->send("HeadlessExperimental.beginFrame", params, session_, [weak](const Json& reply) {
+        auto v = weak.lock();
+        if (!v) return;
+        auto& page = static_cast<WebView&>(*v).page();
+        page.pumping_ = false;
+        const Json& result = reply.value("result", Json::object());
+        if (result.value("hasDamage", false)) page.damaged_ = true;
+        if (result.contains("screenshotData")) {
+            page.damaged_ = false;
+            if (auto image = imageFromPngBase64(result["screenshotData"].get<std::string>()))
+                page.view_.setDisplayedFrame(std::move(image));
+        }
+    });
+}
+
+// Input goes one event at a time, each after the page has taken the one before: typing
+// must not reach the page ahead of the click that chose the field.
+void WebPage::input(const std::string& method, const Json& params) {
+    if (!usable()) return;
+    // The engine finds the target of an event in the last drawn frame: after a new
+    // document there may be none yet.
+    if (!drawnSinceChange_) {
+        call("HeadlessExperimental.beginFrame", Json::object());
+        drawnSinceChange_ = true;
+    }
+    inputs_.emplace_back(method, params);
+    sendInput();
+}
+
+void WebPage::sendInput() {
+    Browser* b = Browser::running();
+    if (inputInFlight_ || inputs_.empty() || !b || session_.empty()) return;
+    auto [method, params] = std::move(inputs_.front());
+    inputs_.pop_front();
+    inputInFlight_ = true;
+    std::weak_ptr<Object> weak = view_.weak_from_this();
+    b->send(method, params, session_, [weak, method = method](const Json& reply) {
+        if (reply.contains("error")) platform::log("Web page refused {}: {}", method, reply["error"].dump());
+        auto v = weak.lock();
+        if (!v) return;
+        auto& page = static_cast<WebView&>(*v).page();
+        page.inputInFlight_ = false;
+        page.sendInput();
+    });
+}
+
+WebView::WebView() : page_(std::make_unique<WebPage>(*this)) {}
+WebView::WebView(Rect frame) : View(frame), page_(std::make_unique<WebPage>(*this)) {}
+WebView::~WebView() = default;
+
+WebPage& WebView::page() {
+    return *page_;
+}
+
+void WebView::loadRequest(const UrlRequest& request) {
+    if (auto d = delegate();
+        d && !d->shouldStartLoadWithRequest(*this, request, WebViewNavigationType::Other))
+        return;
+    page_->loadRequest(request);
+}
+
+void WebView::loadHTMLString(const std::string& html, const std::optional<std::string>& baseUrl) {
+    UrlRequest request(baseUrl && !baseUrl->empty() ? *baseUrl : std::string("about:blank"));
+    if (auto d = delegate();
+        d && !d->shouldStartLoadWithRequest(*this, request, WebViewNavigationType::Other))
+        return;
+    page_->loadHTMLString(html, baseUrl);
+}
+
+void WebView::stopLoading() {
+    page_->stopLoading();
+}
+
+void WebView::reload() {
+    auto request = page_->request();
+    if (!request) return;
+    if (auto d = delegate();
+        d && !d->shouldStartLoadWithRequest(*this, *request, WebViewNavigationType::Reload))
+        return;
+    page_->reload();
+}
+
+bool WebView::isLoading() const {
+    return page_->loading();
+}
+
+std::optional<UrlRequest> WebView::request() const {
+    return page_->request();
+}
+
+std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+    return page_->evaluate(script);
+}
+
 std::shared_ptr<Image> WebView::snapshot() {
-    return nullptr;
+    return page_->snapshot();
 }
-void WebView::drawSelf(cairo_t*) {}
-void WebView::touchBegan(Point) {}
-void WebView::touchMoved(Point) {}
-void WebView::touchEnded(Point) {}
-bool WebView::scrollWheel(float) {
-    return false;
+
+void WebView::drawSelf(cairo_t* cr) {
+    page_->scheduleSizeSync();
+    if (!displayed_) return;
+    Rect b = bounds();
+    cairo_save(cr);
+    cairo_rectangle(cr, b.x(), b.y(), b.width(), b.height());
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, displayed_->surface(), b.x(), b.y());
+    cairo_paint(cr);
+    cairo_restore(cr);
 }
-void WebView::insertText(const std::string&) {}
-void WebView::deleteBackward() {}
-void WebView::pressReturn() {}
-void WebView::stopBrowser() {}
+
+void WebView::didMoveToWindow() {
+    page_->setScreencast(window() != nullptr);
+}
+
+namespace {
+// A mouse event of the left button; `buttons` is the set held down after it.
+Json mouse(const char* type, Point p, int buttons) {
+    return {{"type", type},     {"x", p.x},           {"y", p.y},
+            {"button", "left"}, {"buttons", buttons}, {"clickCount", 1}};
+}
+}  // namespace
+
+void WebView::touchBegan(Point p) {
+    becomeFirstResponder();
+    page_->input("Input.dispatchMouseEvent", mouse("mousePressed", p, 1));
+}
+
+void WebView::touchMoved(Point p) {
+    page_->input("Input.dispatchMouseEvent", mouse("mouseMoved", p, 1));
+}
+
+void WebView::touchEnded(Point p) {
+    page_->input("Input.dispatchMouseEvent", mouse("mouseReleased", p, 0));
+}
+
+bool WebView::scrollWheel(float dy) {
+    Rect b = bounds();
+    page_->input(
+        "Input.dispatchMouseEvent",
+        {{"type", "mouseWheel"}, {"x", b.width() / 2}, {"y", b.height() / 2}, {"deltaX", 0}, {"deltaY", dy}});
+    return true;
+}
+
+void WebView::insertText(const std::string& text) {
+    page_->input("Input.insertText", {{"text", text}});
+}
+
+void WebView::deleteBackward() {
+    for (const char* type : {"rawKeyDown", "keyUp"})
+        page_->input(
+            "Input.dispatchKeyEvent",
+            {{"type", type}, {"key", "Backspace"}, {"code", "Backspace"}, {"windowsVirtualKeyCode", 8}});
+}
+
+void WebView::pressReturn() {
+    page_->input("Input.dispatchKeyEvent", {{"type", "keyDown"},
+                                            {"key", "Enter"},
+                                            {"code", "Enter"},
+                                            {"text", "\r"},
+                                            {"windowsVirtualKeyCode", 13}});
+    page_->input("Input.dispatchKeyEvent",
+                 {{"type", "keyUp"}, {"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13}});
+}
+
+void WebView::stopBrowser() {
+    Browser::stop();
+}
+
 int WebView::browserPid() {
-    return 0;
+    Browser* b = Browser::running();
+    return b ? static_cast<int>(b->pid()) : 0;
 }
-void WebView::didMoveToWindow() {}
 
 }  // namespace platform

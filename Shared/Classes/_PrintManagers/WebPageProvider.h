@@ -27,7 +27,7 @@ public:
 
     int32_t getPageCount(platform::WebView* webView, platform::Rect targetRect);
     void copyPageImage(platform::WebView* webView, int32_t page, platform::Rect targetRect);
-    std::shared_ptr<platform::Image> copySnapshot(platform::WebView* webView);
+    virtual std::shared_ptr<platform::Image> copySnapshot(platform::WebView* webView);
 
     platform::Rect initialFrame() const { return initialFrame_; }
     platform::Point initialPosition() const { return initialPosition_; }

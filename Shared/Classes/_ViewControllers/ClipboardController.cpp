@@ -85,6 +85,7 @@ void ClipboardController::btnPrint_Touched() {
     }
     if (!printManager) return;
     printManager->setPageProvider(provider);
+    printManager->print();
 }
 
 void ClipboardController::btnCancel_Touched() {

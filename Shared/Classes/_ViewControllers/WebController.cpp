@@ -39,7 +39,6 @@ void WebController::viewDidLoad() {
     }
     if (btnStopReload_) btnStopReload_->setHidden(true);
     if (activityIndicator_) {
-        activityIndicator_->setHidden(true);
         activityIndicator_->startAnimating();
         activityIndicator_->setHidden(true);
     }
@@ -134,6 +133,7 @@ void WebController::btnPrint_Touched() {
     if (webView_) webView_->stopLoading();
     if (!printManager) return;
     printManager->setPageProvider(webPageProvider_);
+    printManager->print();
 }
 
 void WebController::btnCancel_Touched() {
