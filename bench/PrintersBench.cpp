@@ -18,6 +18,7 @@ struct DriverScreen {
     DriverScreen() {
         auto nav = std::dynamic_pointer_cast<platform::NavigationController>(
             app->tabBarController()->viewControllers()[1]);
+        app->tabBarController()->setSelectedIndex(1);
         nav->pushViewController(driver, false);
         app->window()->layoutIfNeeded();
     }
@@ -26,6 +27,7 @@ struct DriverScreen {
 
 void BM_FilterDriversOneLetter(benchmark::State& state) {
     DriverScreen screen;
+    if (screen.driver->items().empty()) state.SkipWithError("no drivers listed");
     const std::string letters[] = {"e", "S", "z", "4"};
     const std::string& letter = letters[state.range(0)];
     for (auto _ : state) {
@@ -39,6 +41,7 @@ BENCHMARK(BM_FilterDriversOneLetter)->DenseRange(0, 3)->Unit(benchmark::kMillise
 
 void BM_TypeLetterIntoDriverSearch(benchmark::State& state) {
     DriverScreen screen;
+    if (screen.driver->items().empty()) state.SkipWithError("no drivers listed");
     auto window = screen.app->window();
     platform::Rect bar = screen.driver->searchBar()->frameInWindow();
     window->tap({bar.midX(), bar.midY()});

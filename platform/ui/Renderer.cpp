@@ -294,6 +294,23 @@ void drawTextField(cairo_t* cr, TextField& f) {
               : f.contentVerticalAlignment() == ContentVerticalAlignment::Bottom ? r.height() - lh - inset / 2
                                                                                  : inset / 2;
     Rect line{r.x() + inset, r.y() + y, r.width() - 2 * inset, lh};
+    if (f.showsClearButton()) {
+        // A grey disc with a white cross, and the text kept clear of it.
+        Rect c = f.clearButtonRect();
+        line = {line.x(), line.y(), std::max(0.f, c.x() - 4 - line.x()), line.height()};
+        cairo_arc(cr, c.midX(), c.midY(), c.width() / 2, 0, 2 * M_PI);
+        setColor(cr, Color::gray(0.7f));
+        cairo_fill(cr);
+        float d = c.width() / 5;
+        cairo_move_to(cr, c.midX() - d, c.midY() - d);
+        cairo_line_to(cr, c.midX() + d, c.midY() + d);
+        cairo_move_to(cr, c.midX() + d, c.midY() - d);
+        cairo_line_to(cr, c.midX() - d, c.midY() + d);
+        setColor(cr, Color::white());
+        cairo_set_line_width(cr, 2);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_stroke(cr);
+    }
     std::string shown = f.displayText();
     bool focused = f.isFirstResponder();
     // A search bar draws its own rounded box; its field shows only the caret.

@@ -38,14 +38,44 @@ void TextField::deleteBackward() {
     sendActionsForControlEvents(ControlEventEditingChanged);
 }
 
+bool TextField::showsClearButton() const {
+    if (text_.empty() || !enabled()) return false;
+    switch (clearMode_) {
+        case TextFieldViewMode::Always:
+            return true;
+        case TextFieldViewMode::WhileEditing:
+            return isFirstResponder();
+        case TextFieldViewMode::UnlessEditing:
+            return !isFirstResponder();
+        case TextFieldViewMode::Never:
+            break;
+    }
+    return false;
+}
+
+Rect TextField::clearButtonRect() const {
+    Rect b = bounds();
+    float side = 19;
+    return {b.maxX() - side - 6, b.midY() - side / 2, side, side};
+}
+
 void TextField::pressReturn() {
+    if (!returnKeyEnabled()) {
+        lastReturn_ = false;
+        return;
+    }
     auto d = delegate();
     lastReturn_ = d ? d->textFieldShouldReturn(*this) : true;
 }
 
 void TextField::touchEnded(Point p) {
     Control::touchEnded(p);
-    if (!enabled() || !pointInside(p) || isFirstResponder()) return;
+    if (!enabled() || !pointInside(p)) return;
+    if (showsClearButton() && clearButtonRect().insetBy(-6, -6).contains(p)) {
+        text_.clear();
+        sendActionsForControlEvents(ControlEventEditingChanged);
+    }
+    if (isFirstResponder()) return;
     auto d = delegate();
     if (d && !d->textFieldShouldBeginEditing(*this)) return;
     becomeFirstResponder();

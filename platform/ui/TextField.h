@@ -55,6 +55,16 @@ public:
     void setAdjustsFontSizeToFitWidth(bool on) { adjusts_ = on; }
     bool clearsOnBeginEditing() const { return clears_; }
     void setClearsOnBeginEditing(bool on) { clears_ = on; }
+    // The return key can be pressed only while the field holds text.
+    bool enablesReturnKeyAutomatically() const { return autoReturn_; }
+    void setEnablesReturnKeyAutomatically(bool on) { autoReturn_ = on; }
+    bool returnKeyEnabled() const { return !autoReturn_ || !text_.empty(); }
+    // The round clear button at the right end; like the toolkit's, it shows only
+    // over some text, and a touch on it empties the field.
+    TextFieldViewMode clearButtonMode() const { return clearMode_; }
+    void setClearButtonMode(TextFieldViewMode m) { clearMode_ = m; }
+    bool showsClearButton() const;
+    Rect clearButtonRect() const;
 
     std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<TextFieldDelegate> d) { delegate_ = std::move(d); }
@@ -68,7 +78,7 @@ public:
     void didResignFirstResponder() override;
     void insertText(const std::string& s) override;
     void deleteBackward() override;
-    // The return key: asks the delegate; answers its answer.
+    // The return key: asks the delegate (unless the key is disabled); answers its answer.
     void pressReturn() override;
     void touchEnded(Point p) override;
 
@@ -86,7 +96,8 @@ private:
     ReturnKeyType returnKey_ = ReturnKeyType::Default;
     TextAutocorrection autocorrection_ = TextAutocorrection::Default;
     TextAutocapitalization autocapitalization_ = TextAutocapitalization::Sentences;
-    bool secure_ = false, adjusts_ = false, clears_ = false, lastReturn_ = false;
+    TextFieldViewMode clearMode_ = TextFieldViewMode::Never;
+    bool secure_ = false, adjusts_ = false, clears_ = false, lastReturn_ = false, autoReturn_ = false;
     std::weak_ptr<TextFieldDelegate> delegate_;
 };
 

@@ -77,5 +77,6 @@ enum class ReturnKeyType : int {
 enum class TextAutocapitalization : int { None = 0, Words = 1, Sentences = 2, AllCharacters = 3 };
 enum class TextAutocorrection : int { Default = 0, No = 1, Yes = 2 };
 enum class TextBorderStyle : int { None = 0, Line = 1, Bezel = 2, RoundedRect = 3 };
+enum class TextFieldViewMode : int { Never = 0, WhileEditing = 1, UnlessEditing = 2, Always = 3 };
 
 }  // namespace platform

@@ -398,8 +398,19 @@ TEST_F(SearchTest, FormStartsFocusedWithTheSwitchOnAndFailuresKeepIt) {
     EXPECT_EQ(field->autocapitalizationType(), TextAutocapitalization::None);
     EXPECT_TRUE(search->cellOnline()->checkbox()->on());
     EXPECT_EQ(search->cellOnline()->textLabel()->text(), "Online printers only");
-    // An empty keyword starts nothing.
+    EXPECT_TRUE(field->enablesReturnKeyAutomatically());
+    EXPECT_EQ(field->clearButtonMode(), TextFieldViewMode::Always);
+    // The clear button shows over text and empties the field; an empty keyword
+    // cannot even be sent: the return key is disabled.
+    EXPECT_FALSE(field->showsClearButton());
+    window->typeText("abc");
+    ASSERT_TRUE(field->showsClearButton());
+    Rect clear = field->clearButtonRect();
+    window->tap(field->convertToWindow({clear.midX(), clear.midY()}));
+    EXPECT_EQ(field->text(), "");
+    EXPECT_TRUE(field->isFirstResponder());
     window->pressReturn();
+    EXPECT_FALSE(field->lastReturnAnswer());
     EXPECT_FALSE(overlayShown());
     // A failure hides the overlay, gives the focus back and keeps the form.
     window->typeText("  ");

@@ -28,6 +28,8 @@ PrinterSearchController::PrinterSearchController(platform::TableViewStyle style)
     field->setReturnKeyType(platform::ReturnKeyType::Search);
     field->setAutocorrectionType(platform::TextAutocorrection::No);
     field->setAutocapitalizationType(platform::TextAutocapitalization::None);
+    field->setEnablesReturnKeyAutomatically(true);
+    field->setClearButtonMode(platform::TextFieldViewMode::Always);
 
     headerView_ = std::make_shared<platform::View>();
 
