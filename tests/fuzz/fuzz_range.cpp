@@ -9,12 +9,11 @@
 #include "PrintRangeController.h"
 
 namespace {
-// Mostly small documents, sometimes none or a negative count, now and then
-// one past a thousand pages (a count of billions is no document, and long
-// ones only slow the search down).
-int32_t pageCount(std::uint8_t a, std::uint8_t b) {
-    if (a < 248) return int32_t{a} - 8;
-    return 240 + int32_t{b} * 4 + (a - 248) % 4;
+// Documents of up to 47 pages, none, or a negative count: enough for every
+// shape of range, and the text may name any page. Long documents only slow
+// the search down: every page costs map entries, many times over.
+int32_t pageCount(std::uint8_t a) {
+    return int32_t{a % 56} - 8;
 }
 
 size_t digits(int64_t n) {
@@ -25,10 +24,10 @@ size_t digits(int64_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
-    const int32_t count = pageCount(data[0], data[1]);
+    if (size < 1) return 0;
+    const int32_t count = pageCount(data[0]);
     const int64_t N = count > 0 ? count : 0;
-    const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     std::map<int32_t, bool> pages;
     pages[-1] = true;  // whatever was there before is replaced
