@@ -57,6 +57,15 @@ void printer(cairo_t* cr, double x, double y, double s) {
     cairo_restore(cr);
 }
 
+void roundedBox(cairo_t* cr, double x, double y, double w, double h, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
 // Radio waves (nearby) or a globe (service).
 void waves(cairo_t* cr, double cx, double cy, double r, double lw) {
     cairo_set_line_width(cr, lw);
@@ -217,6 +226,80 @@ void webButton(cairo_t* cr, double w, double h, bool stop, bool highlighted) {
     }
 }
 
+// The home screen's content buttons: a photo, a contact card, a globe, a clipboard.
+void homePicture(cairo_t* cr, double w, double h, const std::string& kind) {
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    if (kind == "photos") {
+        cairo_rectangle(cr, 4, 10, w - 8, h - 20);
+        rgb(cr, 1, 1, 1);
+        cairo_fill_preserve(cr);
+        rgb(cr, 0.55, 0.58, 0.62);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        cairo_rectangle(cr, 8, 14, w - 16, h - 28);
+        cairo_pattern_t* sky = cairo_pattern_create_linear(0, 14, 0, h - 14);
+        cairo_pattern_add_color_stop_rgb(sky, 0, 0.45, 0.7, 0.95);
+        cairo_pattern_add_color_stop_rgb(sky, 1, 0.8, 0.9, 1);
+        cairo_set_source(cr, sky);
+        cairo_fill(cr);
+        cairo_pattern_destroy(sky);
+        rgb(cr, 1, 0.85, 0.2);
+        cairo_arc(cr, w * 0.7, h * 0.35, w * 0.08, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_move_to(cr, 8, h - 14);
+        cairo_line_to(cr, w * 0.35, h * 0.4);
+        cairo_line_to(cr, w * 0.55, h * 0.62);
+        cairo_line_to(cr, w * 0.7, h * 0.5);
+        cairo_line_to(cr, w - 8, h - 14);
+        cairo_close_path(cr);
+        rgb(cr, 0.25, 0.55, 0.3);
+        cairo_fill(cr);
+    } else if (kind == "contacts") {
+        roundedBox(cr, 6, 8, w - 12, h - 16, 6);
+        rgb(cr, 0.98, 0.95, 0.88);
+        cairo_fill_preserve(cr);
+        rgb(cr, 0.6, 0.5, 0.35);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        rgb(cr, 0.35, 0.45, 0.65);
+        cairo_arc(cr, w * 0.32, h * 0.4, w * 0.1, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_arc(cr, w * 0.32, h * 0.72, w * 0.17, M_PI, 2 * M_PI);
+        cairo_fill(cr);
+        rgb(cr, 0.55, 0.5, 0.45);
+        cairo_set_line_width(cr, 3);
+        for (double ly : {0.36, 0.5, 0.64}) {
+            cairo_move_to(cr, w * 0.56, h * ly);
+            cairo_line_to(cr, w * 0.84, h * ly);
+        }
+        cairo_stroke(cr);
+    } else if (kind == "web") {
+        double cx = w / 2, cy = h / 2, r = w * 0.4;
+        cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+        rgb(cr, 0.3, 0.55, 0.9);
+        cairo_fill(cr);
+        rgb(cr, 1, 1, 1);
+        globe(cr, cx, cy, r * 0.92, 2.5);
+    } else {
+        roundedBox(cr, 10, 8, w - 20, h - 12, 5);
+        rgb(cr, 0.6, 0.42, 0.25);
+        cairo_fill(cr);
+        cairo_rectangle(cr, 15, 15, w - 30, h - 24);
+        rgb(cr, 1, 1, 1);
+        cairo_fill(cr);
+        roundedBox(cr, w / 2 - 10, 3, 20, 11, 3);
+        rgb(cr, 0.7, 0.72, 0.75);
+        cairo_fill(cr);
+        rgb(cr, 0.45, 0.5, 0.6);
+        cairo_set_line_width(cr, 2.5);
+        for (double ly = 24; ly < h - 14; ly += 7) {
+            cairo_move_to(cr, 20, ly);
+            cairo_line_to(cr, w - 20, ly);
+        }
+        cairo_stroke(cr);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,5 +337,8 @@ int main(int argc, char** argv) {
         for (bool hlt : {false, true})
             ok &= save(dir, std::string("web_") + (stop ? "stop" : "refresh") + (hlt ? "_hlt" : "") + ".png",
                        20, 20, [=](cairo_t* cr, double w, double h) { webButton(cr, w, h, stop, hlt); });
+    for (const char* kind : {"photos", "contacts", "web", "clipboard"})
+        ok &= save(dir, std::string("home-") + kind + ".png", 64, 64,
+                   [=](cairo_t* cr, double w, double h) { homePicture(cr, w, h, kind); });
     return ok ? 0 : 1;
 }

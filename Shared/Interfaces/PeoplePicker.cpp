@@ -26,13 +26,13 @@ void registerPeoplePickerInterface() {
             auto header = std::make_shared<platform::View>(platform::Rect{0, 0, 320, 44});
             header->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
             auto all = std::make_shared<platform::Button>(platform::ButtonType::RoundedRect,
-                                                          platform::Rect{10, 6, 145, 32});
+                                                          platform::Rect{10, 6, 135, 32});
             all->setTitle(std::string("Select All"), platform::ControlStateNormal);
             all->addTarget(platform::Action(c, &ContactController::btnAll_Touched),
                            platform::ControlEventTouchUpInside);
             all->setAutoresizingMask(platform::AutoresizingFlexibleRightMargin);
             auto none = std::make_shared<platform::Button>(platform::ButtonType::RoundedRect,
-                                                           platform::Rect{165, 6, 145, 32});
+                                                           platform::Rect{155, 6, 135, 32});
             none->setTitle(std::string("Select None"), platform::ControlStateNormal);
             none->addTarget(platform::Action(c, &ContactController::btnNone_Touched),
                             platform::ControlEventTouchUpInside);

@@ -166,19 +166,23 @@ std::shared_ptr<AddressBook> AddressBook::withPeople(std::vector<std::shared_ptr
 }
 
 NameSortOrdering AddressBook::sortOrdering() {
-    // Looked up first: making settings of a schema that is not installed aborts.
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    if (!source) return NameSortOrdering::ByFirstName;
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.Contacts", TRUE);
-    if (!schema) return NameSortOrdering::ByFirstName;
-    bool byLast = false;
-    if (g_settings_schema_has_key(schema, "sort-on-surname")) {
-        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
-        byLast = g_settings_get_boolean(settings, "sort-on-surname");
-        g_object_unref(settings);
-    }
-    g_settings_schema_unref(schema);
-    return byLast ? NameSortOrdering::ByLastName : NameSortOrdering::ByFirstName;
+    // Read once: every row of the list asks, and the list is sorted once.
+    static const NameSortOrdering ordering = [] {
+        // Looked up first: making settings of a schema that is not installed aborts.
+        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        if (!source) return NameSortOrdering::ByFirstName;
+        GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.Contacts", TRUE);
+        if (!schema) return NameSortOrdering::ByFirstName;
+        bool byLast = false;
+        if (g_settings_schema_has_key(schema, "sort-on-surname")) {
+            GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+            byLast = g_settings_get_boolean(settings, "sort-on-surname");
+            g_object_unref(settings);
+        }
+        g_settings_schema_unref(schema);
+        return byLast ? NameSortOrdering::ByLastName : NameSortOrdering::ByFirstName;
+    }();
+    return ordering;
 }
 
 int AddressBook::comparePeopleByName(const PersonRecord& a, const PersonRecord& b,

@@ -26,7 +26,7 @@ public:
     const std::vector<std::shared_ptr<PersonRecord>>& copyArrayOfAllPeople() const { return people_; }
 
     // The desktop's setting: by last name where the contacts program's schema
-    // says so, else by first name.
+    // says so, else by first name. Read once per run.
     static NameSortOrdering sortOrdering();
     // The desktop's comparison of two people by name in an ordering, in the
     // user's language (case and accents folded as people expect: "anna" comes

@@ -16,6 +16,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/SearchBar.h"
@@ -577,6 +578,52 @@ void drawAlertPanel(cairo_t* cr, View& panel) {
     cairo_stroke(cr);
 }
 
+// The popover's frame: a dark rounded panel with its arrow, under the content.
+void drawPopover(cairo_t* cr, PopoverView& pop) {
+    Rect p = pop.panel()->frame();
+    if (p.isEmpty()) return;
+    Point t = pop.arrowTip();
+    float a = PopoverView::arrowHalfWidth;
+    roundedRect(cr, p, 10);
+    cairo_new_sub_path(cr);
+    switch (pop.arrowDirection()) {
+        case PopoverArrowDirectionUp: {
+            float x = std::clamp(t.x, p.x() + 12 + a, p.maxX() - 12 - a);
+            cairo_move_to(cr, x - a, p.y() + 1);
+            cairo_line_to(cr, t.x, t.y);
+            cairo_line_to(cr, x + a, p.y() + 1);
+            break;
+        }
+        case PopoverArrowDirectionDown: {
+            float x = std::clamp(t.x, p.x() + 12 + a, p.maxX() - 12 - a);
+            cairo_move_to(cr, x - a, p.maxY() - 1);
+            cairo_line_to(cr, t.x, t.y);
+            cairo_line_to(cr, x + a, p.maxY() - 1);
+            break;
+        }
+        case PopoverArrowDirectionLeft: {
+            float y = std::clamp(t.y, p.y() + 12 + a, p.maxY() - 12 - a);
+            cairo_move_to(cr, p.x() + 1, y - a);
+            cairo_line_to(cr, t.x, t.y);
+            cairo_line_to(cr, p.x() + 1, y + a);
+            break;
+        }
+        default: {
+            float y = std::clamp(t.y, p.y() + 12 + a, p.maxY() - 12 - a);
+            cairo_move_to(cr, p.maxX() - 1, y - a);
+            cairo_line_to(cr, t.x, t.y);
+            cairo_line_to(cr, p.maxX() - 1, y + a);
+            break;
+        }
+    }
+    cairo_close_path(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    verticalGradientPreserve(cr, p, Color{0.2f, 0.25f, 0.35f, 0.97f}, Color{0.07f, 0.09f, 0.14f, 0.97f});
+    setColor(cr, Color{0, 0, 0, 0.6f});
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
 void drawStatusBar(cairo_t* cr, Window& w) {
     Rect r{0, 0, w.frame().width(), Window::statusBarHeight};
     cairo_rectangle(cr, 0, 0, r.width(), r.height());
@@ -591,6 +638,10 @@ void drawStatusBar(cairo_t* cr, Window& w) {
 void drawContent(cairo_t* cr, View& v) {
     if (auto* cell = dynamic_cast<TableViewCell*>(&v)) {
         drawCell(cr, *cell);
+        return;
+    }
+    if (auto* pop = dynamic_cast<PopoverView*>(&v)) {
+        drawPopover(cr, *pop);
         return;
     }
     if (auto* alert = dynamic_cast<AlertView*>(&v)) {

@@ -132,14 +132,15 @@ TEST(WindowE2E, StartsInItsWindowAndAnswersClicksOnTheTabs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::string home1 = out + "/e2e-home.png", settings = out + "/e2e-settings.png";
     ASSERT_TRUE(run({"import", "-window", "root", home1}, display.name));
-    // The home tab: a white plain view under the navigation bar.
-    EXPECT_EQ(pixel(home1, 160, 200), 0xFFFFFFu);
+    // The home tab: white content buttons on the home screen's grey-blue under the navigation bar.
+    EXPECT_EQ(pixel(home1, 20, 230), 0xFFFFFFu);
+    EXPECT_EQ(pixel(home1, 160, 200), 0xD7DEE8u);
 
     // A click on the middle tab (Settings) shows its grouped table.
     ASSERT_TRUE(run({"xdotool", "mousemove", "160", "460", "click", "1"}, display.name));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(run({"import", "-window", "root", settings}, display.name));
-    EXPECT_NE(pixel(settings, 160, 200), 0xFFFFFFu);
+    EXPECT_NE(pixel(settings, 160, 200), 0xD7DEE8u);
     EXPECT_NE(pixel(settings, 160, 470), pixel(home1, 160, 470)) << "the selected tab moved";
 
     // Back to the first tab.
@@ -147,7 +148,8 @@ TEST(WindowE2E, StartsInItsWindowAndAnswersClicksOnTheTabs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::string again = out + "/e2e-home-again.png";
     ASSERT_TRUE(run({"import", "-window", "root", again}, display.name));
-    EXPECT_EQ(pixel(again, 160, 200), 0xFFFFFFu);
+    EXPECT_EQ(pixel(again, 20, 230), 0xFFFFFFu);
+    EXPECT_EQ(pixel(again, 160, 200), 0xD7DEE8u);
 
     // SIGTERM ends the run loop and the program exits cleanly.
     kill(app, SIGTERM);

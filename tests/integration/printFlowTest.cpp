@@ -160,6 +160,9 @@ class PrintFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(app.delegate);
+        // The home screen's first scan and login check run 0.1 s after it loads: let them pass
+        // before a test picks its printer, so that the test's own login is the only one.
+        runLoopUntil([] { return false; }, 0.3);
         SocketConnection::setReadTimeout(2.0);
         manager = PrintManager::create<FlowManager>();
         printManager = manager;

@@ -12,8 +12,13 @@
 #include "ContactPrintStarter.h"
 #include "Interfaces.h"
 #include "PeoplePickerCell.h"
+#include "PrintManager.h"
 #include "TempHome.h"
+#include "UiTestSupport.h"
 #include "platform/contacts/AddressBook.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/TableView.h"
 
 using platform::AddressBook;
@@ -379,4 +384,43 @@ TEST(PeoplePickerCell, TextsFontsAndLayout) {
     EXPECT_EQ(cell.lastName()->frame().width(), rw - w - 17);
     EXPECT_EQ(cell.checkmark()->frame().x(), rw + 5);
     EXPECT_EQ(cell.checkmark()->frame().width(), 14);
+}
+
+// Pictures for review: the contacts list with its sections and index on a
+// phone, two people checked, and the first printed page of three people.
+TEST(ContactController, RendersTheListAndAPrintedPage) {
+    HeadlessApp app({320, 480});
+    std::vector<std::shared_ptr<PersonRecord>> all;
+    for (const auto& [uid, p] : fixturePeople()) all.push_back(p);
+    for (const char* n : {"Carl", "Dana", "Eve", "Frank", "Gus", "Hana", "Ivan", "Jo"})
+        all.push_back(named(n, "Lund"));
+    auto screen = std::make_shared<ContactController>();
+    screen->setAddressBook(AddressBook::withPeople(all));
+    auto nav = std::make_shared<platform::NavigationController>(screen);
+    app.delegate->presentModalViewController(nav, false);
+    auto window = app.delegate->window();
+    window->layoutIfNeeded();
+    screen->didSelectRowAtIndexPath(*screen->peopleTableView(), {1, 1});
+    screen->didSelectRowAtIndexPath(*screen->peopleTableView(), {2, 0});
+    window->layoutIfNeeded();
+    std::string path = testOutputFile("contacts-phone.png");
+    ASSERT_TRUE(platform::Renderer::renderToPNG(*window, path));
+    auto image = platform::Image::fromFile(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), window->frame().size);
+    EXPECT_EQ(screen->selectedPeople().size(), 2u);
+
+    ContactPrintStarter starter;
+    starter.generateStrings({all[0], all[1], all[2]});
+    auto provider = starter.textPageProvider();
+    provider->setStrings(starter.strings());
+    PrintManager manager;
+    manager.setPageProvider(provider);
+    manager.recalcPage();
+    provider->start();
+    ASSERT_GE(provider->pageCountInRect(manager.printRect()), 1);
+    auto page = manager.jobSender_ImageForPage(1);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->writePng(testOutputFile("contacts-page.png")));
+    provider->finish();
 }

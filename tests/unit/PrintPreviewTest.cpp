@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "PrintManager.h"
+#if __has_include("PhotoPageProvider.h")
+#include "PhotoPageProvider.h"
+#endif
+#if __has_include("FavoritesController.h")
+#include "FavoritesController.h"
+#endif
 #include "Profile.h"
 #include "RotatingNavigationController.h"
 #include "TextPageProvider.h"
@@ -269,9 +275,15 @@ TEST(PrintPreviewSections, RowsInFrontAndTheContentKind) {
         int sections;
         const char* contentCaption;  // of section 2, or nullptr when section 2 is General
     };
-    enum Kind { Text, Web, Other };
+    enum Kind { Text, Web, Photo, Other };
     const Case cases[] = {
-        {"text", Text, 4, "Font Size"}, {"web", Web, 4, "Web Content Zoom"}, {"other", Other, 3, nullptr}};
+#if __has_include("PhotoPageProvider.h")
+        {"photo", Photo, 4, "Photo Size"},
+#endif
+        {"text", Text, 4, "Font Size"},
+        {"web", Web, 4, "Web Content Zoom"},
+        {"other", Other, 3, nullptr},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PreviewApp p;
@@ -280,6 +292,10 @@ TEST(PrintPreviewSections, RowsInFrontAndTheContentKind) {
             provider = textProvider(3);
         else if (c.kind == Web)
             provider = std::make_shared<WebPageProvider>();
+#if __has_include("PhotoPageProvider.h")
+        else if (c.kind == Photo)
+            provider = std::make_shared<PhotoPageProvider>();
+#endif
         else
             provider = std::make_shared<CountingProvider>();
         p.open(provider);
@@ -395,6 +411,18 @@ TEST_F(PrintPreviewTest, PrintWithAndWithoutAPrinter) {
     p.open(std::make_shared<CountingProvider>());
     p.preview->btnPrint_Touched();
     EXPECT_EQ(p.flow->prints, 0) << "no printer: nothing is printed";
+#if __has_include("FavoritesController.h")
+    // The printers list instead, on the preview's stack; the printer row leads there too.
+    auto favorites = std::dynamic_pointer_cast<FavoritesController>(p.nav->topViewController());
+    ASSERT_TRUE(favorites);
+    EXPECT_EQ(favorites->tableStyle(), TableViewStyle::Grouped);
+    p.nav->popViewControllerAnimated(false);
+    p.table().selectRowAtIndexPath(IndexPath{0, 0}, false, TableViewScrollPosition::None);
+    p.preview->didSelectRowAtIndexPath(p.table(), {0, 0});
+    EXPECT_TRUE(std::dynamic_pointer_cast<FavoritesController>(p.nav->topViewController()));
+    EXPECT_FALSE(p.table().indexPathForSelectedRow());
+    p.nav->popViewControllerAnimated(false);
+#endif
     auto printer = std::make_shared<Printer>();
     printer->setPublicId(std::string("p"));
     printer->setOnline(false);

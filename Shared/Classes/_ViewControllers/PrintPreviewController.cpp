@@ -12,6 +12,10 @@
 #include "platform/foundation/Log.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/ui/NavigationController.h"
+#if __has_include("FavoritesController.h")
+#include "FavoritesController.h"
+#define KESTROVA_HAS_FAVORITES 1
+#endif
 #if __has_include("PhotoPageProvider.h")
 #include "PhotoPageProvider.h"
 #define KESTROVA_HAS_PHOTO_PROVIDER 1
@@ -228,7 +232,10 @@ void PrintPreviewController::btnCancel_Touched() {
 }
 
 void PrintPreviewController::showFavorites() {
-    // The printers list comes with the printers work.
+#ifdef KESTROVA_HAS_FAVORITES
+    auto favorites = std::make_shared<FavoritesController>(platform::TableViewStyle::Grouped);
+    if (auto nav = navigationController()) nav->pushViewController(favorites, true);
+#endif
 }
 
 void PrintPreviewController::openPageRange() {
