@@ -54,9 +54,9 @@ void HpLetterPageDeskJet(benchmark::State& state) {
         connection->connectToAddress(printer.rawAddress());
         data.forEach([&](const std::uint8_t* b, std::size_t n) { return connection->write(b, n); });
         connection->close();
-        std::size_t jobs = printer.jobCount();
-        printer.waitForEndedJobs(jobs, 10.0);
-        bytes += printer.jobs().back().data.size();
+        if (!printer.waitForEndedJobs(1, 10.0)) state.SkipWithError("the page did not reach the printer");
+        auto jobs = printer.jobs();
+        if (!jobs.empty()) bytes += jobs.back().data.size();
         printer.clearJobs();
     }
     state.counters["bytes_per_page"] = benchmark::Counter(double(bytes) / double(state.iterations()));

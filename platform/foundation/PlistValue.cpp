@@ -148,10 +148,6 @@ std::optional<PlistValue> fromNode(plist_t node) {
     }
 }
 
-std::int64_t leadingInteger(const std::string& s) {
-    return std::strtoll(s.c_str(), nullptr, 10);
-}
-
 // A real read as an integer saturates at the 64-bit limits; NaN reads as 0.
 std::int64_t saturatedInteger(double d) {
     if (std::isnan(d)) return 0;
@@ -210,15 +206,7 @@ bool PlistValue::boolValue() const {
     if (auto* b = std::get_if<bool>(&value_)) return *b;
     if (auto* i = std::get_if<std::int64_t>(&value_)) return *i != 0;
     if (auto* d = std::get_if<double>(&value_)) return *d != 0;
-    if (auto* s = std::get_if<std::string>(&value_)) {
-        size_t i = 0;
-        while (i < s->size() && std::isspace(static_cast<unsigned char>((*s)[i]))) ++i;
-        if (i < s->size() && ((*s)[i] == '+' || (*s)[i] == '-')) ++i;
-        while (i < s->size() && (*s)[i] == '0') ++i;
-        if (i >= s->size()) return false;
-        char c = (*s)[i];
-        return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-    }
+    if (auto* s = std::get_if<std::string>(&value_)) return leadingFlag(*s);
     return false;
 }
 

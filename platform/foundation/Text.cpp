@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace platform {
@@ -60,6 +61,44 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
         return it != text.end();
     }
     return fold(text).find(fold(part)) != std::string::npos;
+}
+
+namespace {
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+}  // namespace
+
+std::int64_t leadingInteger(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // Gathered as a negative number, whose range reaches one further.
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    std::int64_t value = 0;
+    bool saturated = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        int digit = text[i] - '0';
+        if (saturated || value < (lowest + digit) / 10) {
+            saturated = true;
+            continue;
+        }
+        value = value * 10 - digit;
+    }
+    if (saturated) return negative ? lowest : std::numeric_limits<std::int64_t>::max();
+    if (negative) return value;
+    return value == lowest ? std::numeric_limits<std::int64_t>::max() : -value;
+}
+
+bool leadingFlag(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i < text.size() && text[i] == '0') ++i;
+    if (i >= text.size()) return false;
+    char c = text[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
 
 }  // namespace platform

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -77,6 +79,24 @@ uint32_t pixel(const std::string& png, int x, int y) {
     }
     cairo_surface_destroy(s);
     return v;
+}
+
+// How many dark pixels a rectangle of the screenshot holds (text shows as dark pixels).
+int darkPixels(const std::string& png, int x0, int y0, int w, int h) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+    int dark = 0;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(s);
+        int W = cairo_image_surface_get_width(s), H = cairo_image_surface_get_height(s);
+        for (int y = y0; y < std::min(H, y0 + h); ++y)
+            for (int x = x0; x < std::min(W, x0 + w); ++x) {
+                uint32_t v = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
+                                                         y * cairo_image_surface_get_stride(s))[x];
+                if ((v & 0xFF) < 0x60) ++dark;
+            }
+    }
+    cairo_surface_destroy(s);
+    return dark;
 }
 
 struct Display {
@@ -216,6 +236,73 @@ TEST(WindowE2E, DamagedSettingsFilesStartWithTheDefaults) {
         EXPECT_NE(text.find("Plist not returned, error: "), std::string::npos) << text;
         EXPECT_EQ(text.find("Assertion"), std::string::npos) << text;
     }
+}
+
+// The driver search in the real window: a click on the bar dims the list, typed
+// letters filter it, and the Escape key ends the search with the list shown again.
+TEST(WindowE2E, DriverSearchTakesClicksTypingAndEscape) {
+    Display display;
+    ASSERT_GT(display.pid, 0) << "Xvfb did not start";
+    TempHome home;
+    std::string out = KESTROVA_OUTPUT;
+    mkdir(out.c_str(), 0755);
+    pid_t app = spawn({KESTROVA_APP},
+                      {"DISPLAY=" + display.name, "KESTROVA_HOME=" + home.path(),
+                       std::string("LSAN_OPTIONS=suppressions=") + KESTROVA_LSAN_SUPP},
+                      out + "/e2e-driver-app.log");
+    ASSERT_GT(app, 0);
+    ASSERT_TRUE(
+        run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Kestrova Corvial"}, display.name))
+        << "no window appeared";
+    ASSERT_TRUE(
+        run({"xdotool", "search", "--name", "Kestrova Corvial", "windowmove", "%@", "0", "0"}, display.name));
+    // The first frame and the home screen's start-up come before any click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Sends the input, then takes screenshots until `shown` holds (a loaded machine
+    // may take a while to draw), at most 20 times.
+    auto step = [&](std::vector<std::string> input, const std::string& name,
+                    const std::function<bool(const std::string&)>& shown) {
+        EXPECT_TRUE(run(input, display.name)) << name;
+        std::string png = out + "/e2e-driver-" + name + ".png";
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_TRUE(run({"import", "-window", "root", png}, display.name)) << name;
+            if (shown(png)) break;
+        }
+        return png;
+    };
+    auto white = [](int x, int y) {
+        return [=](const std::string& png) { return pixel(png, x, y) == 0xFFFFFFu; };
+    };
+    // Settings tab, then its Driver row (the last row of the grouped table).
+    step({"xdotool", "mousemove", "160", "460", "click", "1"}, "settings",
+         [](const std::string& png) { return pixel(png, 160, 200) != 0xFFFFFFu; });
+    std::string list = step({"xdotool", "mousemove", "160", "356", "click", "1"}, "list", white(300, 250));
+    // A point right of the entries' text: white in the list; the first entry's title in black.
+    EXPECT_EQ(pixel(list, 300, 250), 0xFFFFFFu);
+    int firstTitle = darkPixels(list, 8, 112, 150, 22);
+    EXPECT_GT(firstTitle, 50);
+    std::string dimmed = step({"xdotool", "mousemove", "160", "86", "click", "1"}, "dimmed",
+                              [](const std::string& png) { return (pixel(png, 300, 250) & 0xFF) < 0x80; });
+    EXPECT_LT(pixel(dimmed, 300, 250) & 0xFF, 0x80u) << "the list is not dimmed";
+    std::string typed =
+        step({"xdotool", "type", "--delay", "50", "zzqx"}, "typed", [](const std::string& png) {
+            return pixel(png, 300, 250) == 0xFFFFFFu && darkPixels(png, 8, 112, 150, 22) == 0;
+        });
+    EXPECT_EQ(pixel(typed, 300, 250), 0xFFFFFFu) << "the results do not cover the dimmed list";
+    EXPECT_NE(pixel(typed, 160, 262), 0xFFFFFFu) << "no \"No Results\"";
+    EXPECT_EQ(darkPixels(typed, 8, 112, 150, 22), 0) << "entries that do not match are shown";
+    std::string back = step({"xdotool", "key", "Escape"}, "escape", [&](const std::string& png) {
+        return darkPixels(png, 8, 112, 150, 22) == firstTitle;
+    });
+    EXPECT_EQ(pixel(back, 300, 250), 0xFFFFFFu);
+    EXPECT_EQ(darkPixels(back, 8, 112, 150, 22), firstTitle) << "the whole list is not back";
+
+    kill(app, SIGTERM);
+    int status = waitFor(app, 10);
+    ASSERT_GE(status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

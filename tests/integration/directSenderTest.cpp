@@ -1,8 +1,13 @@
 // The nearby job sender against the test printer: the LPD exchange, its
 // failures, raw streams, stopping, and the rows it hands the bridges.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +15,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <thread>
 
 #include "DriverBridge.h"
@@ -556,6 +566,263 @@ TEST_F(BigPageTest, StopEndsASendThatCannotProgress) {
     EXPECT_EQ(recorder->failure, "Stopped") << "the stop ended the wait, not the stall time";
     ASSERT_EQ(printer.jobCount(), 1u);
     EXPECT_FALSE(printer.jobs()[0].dataComplete);
+}
+
+// A program of the test's own, started with its output to a log and stopped
+// by its PID.
+class Child {
+public:
+    Child(std::vector<std::string> argv, std::vector<std::string> env, const std::string& log) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (out < 0 || in < 0) _exit(127);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(out, 2);
+            std::vector<char*> args, envp;
+            for (auto& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            for (auto& e : env) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            execve(args[0], args.data(), envp.data());
+            _exit(127);
+        }
+        if (pid_ > 0) setpgid(pid_, pid_);
+    }
+    ~Child() {
+        if (pid_ <= 0) return;
+        // The program and what it started for connections (its own process group).
+        ::kill(-pid_, SIGTERM);
+        int status;
+        for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitpid(pid_, &status, WNOHANG) == 0) {
+            ::kill(-pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+    }
+    bool running() {
+        int status;
+        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A folder of the test's own under /tmp, that the test's programs can reach,
+// removed with everything in it.
+struct TempFolder {
+    std::string path;
+    explicit TempFolder(const char* prefix) {
+        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+        if (mkdtemp(pattern.data())) path = pattern;
+        if (!path.empty()) ::chmod(path.c_str(), 0755);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+std::uint16_t freeLoopbackPort() {
+    auto address = unusedLoopbackAddress();
+    sockaddr_in a{};
+    std::memcpy(&a, address.data(), sizeof a);
+    return ntohs(a.sin_port);
+}
+
+std::string writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+    return path;
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+// The same two-page job to the test printer and to CUPS's own LPD server (a
+// private scheduler with a stopped queue, so that the jobs stay spooled, and
+// cups-lpd started per connection): both jobs arrive whole, byte for byte.
+TEST_F(SenderTest, ATwoPageJobReachesCupsLpdWhole) {
+    const char* cupsd = "/usr/sbin/cupsd";
+    const char* cupsLpd = "/usr/lib/cups/daemon/cups-lpd";
+    const char* socat = "/usr/bin/socat";
+    for (const char* program : {cupsd, cupsLpd, socat})
+        if (access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
+    struct passwd* lp = getpwnam("lp");
+    if (!lp) GTEST_SKIP() << "no lp user for the scheduler";
+
+    // The pages as the strict test printer takes them.
+    auto text = TestPages::text();
+    auto white = TestPages::white();
+    recorder->pages = [&](int page) { return page == 1 ? text : white; };
+    run(2);
+    ASSERT_TRUE(recorder->finished) << recorder->failure.value_or("");
+    ASSERT_TRUE(printer.waitForEndedJobs(2, 5.0));
+    auto sent = printer.jobs();
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_NE(sent[0].data, sent[1].data);
+
+    TempFolder folder("kestrova-cups");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string& dir = folder.path;
+    for (const char* sub : {"conf", "spool", "cache", "state", "tmp", "log"}) {
+        std::string path = dir + "/" + sub;
+        ::mkdir(path.c_str(), 0755);
+        if (std::string(sub) != "conf") [[maybe_unused]]
+            auto r = ::chown(path.c_str(), lp->pw_uid, lp->pw_gid);
+    }
+    std::string socket = dir + "/cups.sock";
+    writeFile(dir + "/conf/cupsd.conf",
+              "Listen " + socket +
+                  "\nLogLevel debug\nBrowsing No\n<Location />\n  Order allow,deny\n"
+                  "  Allow all\n</Location>\n");
+    writeFile(dir + "/conf/cups-files.conf",
+              "ServerRoot " + dir + "/conf\nRequestRoot " + dir + "/spool\nCacheDir " + dir +
+                  "/cache\nStateDir " + dir + "/state\nTempDir " + dir + "/tmp\nErrorLog " + dir +
+                  "/log/error_log\nAccessLog " + dir + "/log/access_log\nPageLog " + dir +
+                  "/log/page_log\nUser lp\nGroup lp\n");
+    writeFile(dir + "/conf/printers.conf",
+              "<Printer kq>\nState Stopped\nAccepting Yes\nDeviceURI file:///dev/null\n</Printer>\n");
+    {
+        Child scheduler({cupsd, "-f", "-c", dir + "/conf/cupsd.conf", "-s", dir + "/conf/cups-files.conf"},
+                        {}, dir + "/cupsd.out");
+        for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "the scheduler is listening";
+
+        auto port = freeLoopbackPort();
+        Child server({socat, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+                      std::string("EXEC:") + cupsLpd},
+                     {"CUPS_SERVER=" + socket}, dir + "/socat.out");
+        auto address = *platform::Socket::makeAddress("127.0.0.1", port);
+        bool listening = false;
+        for (int i = 0; i < 100 && !listening; ++i) {
+            int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            listening =
+                ::connect(probe, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)) == 0;
+            ::close(probe);
+            if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(listening);
+
+        useLpd("kq");
+        target->setAddress(address);
+        SocketConnection::setReadTimeout(10.0);
+        run(2);
+        EXPECT_TRUE(recorder->finished) << recorder->failure.value_or("");
+
+        // Both jobs spooled, each file the page's bytes exactly.
+        std::vector<Bytes> spooled;
+        for (int i = 0; i < 100 && spooled.size() < 2; ++i) {
+            spooled.clear();
+            for (const char* name : {"/spool/d00001-001", "/spool/d00002-001"})
+                if (access((dir + name).c_str(), R_OK) == 0) spooled.push_back(readFile(dir + name));
+            if (spooled.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(spooled.size(), 2u) << "two jobs in the queue";
+        EXPECT_EQ(spooled[0], sent[0].data);
+        EXPECT_EQ(spooled[1], sent[1].data);
+        EXPECT_FALSE(std::ifstream(dir + "/spool/d00003-001").good()) << "no third job";
+    }
+}
+
+// The same against LPRng's lpd, unpacked from its package (it conflicts with
+// CUPS's client) and run in a mount namespace of its own, where its
+// configuration, printcap and lock folder are laid over the system's.
+TEST_F(SenderTest, ATwoPageJobReachesLprngWhole) {
+    const std::string root = "/opt/kestrova/lprng";
+    const std::string lpd = root + "/usr/sbin/lpd";
+    if (access(lpd.c_str(), X_OK) != 0) GTEST_SKIP() << "LPRng is not unpacked in " << root;
+    if (access("/usr/bin/unshare", X_OK) != 0 || geteuid() != 0) GTEST_SKIP() << "needs root and unshare";
+    struct passwd* daemon = getpwnam("daemon");
+    if (!daemon) GTEST_SKIP() << "no daemon user for lpd";
+
+    auto text = TestPages::text();
+    auto white = TestPages::white();
+    recorder->pages = [&](int page) { return page == 1 ? text : white; };
+    run(2);
+    ASSERT_TRUE(recorder->finished) << recorder->failure.value_or("");
+    ASSERT_TRUE(printer.waitForEndedJobs(2, 5.0));
+    auto sent = printer.jobs();
+    ASSERT_EQ(sent.size(), 2u);
+
+    TempFolder folder("kestrova-lprng");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string& dir = folder.path;
+    for (const char* sub : {"spool", "up", "work"}) ::mkdir((dir + "/" + sub).c_str(), 0755);
+    std::string spool = dir + "/spool";
+    [[maybe_unused]] auto owned = ::chown(spool.c_str(), daemon->pw_uid, daemon->pw_gid);
+    // Printing stays off, so that both jobs stay in the spool folder.
+    writeFile(spool + "/control.pr", "printing_disabled=1\n");
+    [[maybe_unused]] auto ownedControl =
+        ::chown((spool + "/control.pr").c_str(), daemon->pw_uid, daemon->pw_gid);
+    writeFile(dir + "/printcap", "kq:sd=" + spool + ":lp=/dev/null:sh:mx=0\n");
+    auto port = freeLoopbackPort();
+    writeFile(dir + "/run.sh",
+              "set -e\n"
+              "mount -t overlay overlay -o lowerdir=/etc,upperdir=" +
+                  dir + "/up,workdir=" + dir +
+                  "/work /etc\n"
+                  "cp " +
+                  dir +
+                  "/printcap /etc/printcap\n"
+                  "mkdir -p /etc/lprng\n"
+                  "cp " +
+                  root + "/etc/lprng/lpd.conf " + root +
+                  "/etc/lprng/lpd.perms /etc/lprng/\n"
+                  "mount -t tmpfs tmpfs /run\n"
+                  "mkdir -p /run/lprng\n"
+                  "chown daemon /run/lprng\n"
+                  "exec " +
+                  lpd + " -F -p " + std::to_string(port) + " -P off\n");
+    {
+        Child server({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", dir + "/run.sh"},
+                     {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, dir + "/lpd.out");
+        auto address = *platform::Socket::makeAddress("127.0.0.1", port);
+        bool listening = false;
+        for (int i = 0; i < 100 && !listening; ++i) {
+            int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            listening =
+                ::connect(probe, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)) == 0;
+            ::close(probe);
+            if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(listening) << "lpd is listening";
+
+        useLpd("kq");
+        target->setAddress(address);
+        SocketConnection::setReadTimeout(10.0);
+        run(2);
+        EXPECT_TRUE(recorder->finished) << recorder->failure.value_or("");
+
+        // Both data files spooled under their own job numbers, each the page's bytes exactly.
+        std::map<std::string, Bytes> spooled;
+        for (int i = 0; i < 100 && spooled.size() < 2; ++i) {
+            spooled.clear();
+            for (const auto& entry : std::filesystem::directory_iterator(spool))
+                if (entry.path().filename().string().starts_with("dfA"))
+                    spooled[entry.path().filename().string()] = readFile(entry.path().string());
+            if (spooled.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::string listing;
+        for (const auto& entry : std::filesystem::directory_iterator(spool))
+            listing += entry.path().filename().string() + " ";
+        ASSERT_EQ(spooled.size(), 2u) << "two jobs in the queue: " << listing;
+        std::vector<Bytes> files;
+        for (const auto& [name, bytes] : spooled) files.push_back(bytes);
+        // The job numbers follow each other (a wrap from 999 to 1 turns the order round).
+        if (spooled.begin()->first.substr(3, 3) == "001" &&
+            std::next(spooled.begin())->first.substr(3, 3) == "999")
+            std::swap(files[0], files[1]);
+        EXPECT_EQ(files[0], sent[0].data);
+        EXPECT_EQ(files[1], sent[1].data);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 
+#include "SizeEditController.h"
 #include "TextValues.h"
 #include "XMLElement.h"
 #include "XmlParserDelegate.h"
+#include "platform/foundation/PlistValue.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/XmlParser.h"
 
 TEST(XMLElement, SerialisesTextBeforeChildrenAndEmptyElementsShort) {
@@ -200,7 +205,20 @@ TEST(TextValues, IntegerAndFlagReadings) {
         {"\t\n 8", 8},
         {"- 4", 0},
     };
-    for (const auto& c : ints) EXPECT_EQ(intValue(c.text), c.value) << c.text.value_or("(absent)");
+    for (const auto& c : ints) {
+        EXPECT_EQ(intValue(c.text), c.value) << c.text.value_or("(absent)");
+        if (!c.text) continue;
+        // A setting stored as text and an editor's field read the same way.
+        auto setting = platform::PlistValue(*c.text).integerValue();
+        EXPECT_EQ(std::clamp<std::int64_t>(setting, INT32_MIN, INT32_MAX), c.value) << *c.text;
+        EXPECT_EQ(leadingInteger(*c.text), c.value) << *c.text;
+    }
+    // The settings' 64-bit range, to its limits.
+    EXPECT_EQ(platform::leadingInteger("9223372036854775807"), INT64_MAX);
+    EXPECT_EQ(platform::leadingInteger("-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(platform::leadingInteger("99999999999999999999"), INT64_MAX);
+    EXPECT_EQ(platform::leadingInteger("-99999999999999999999"), INT64_MIN);
+    EXPECT_EQ(platform::leadingInteger("-9223372036854775807"), INT64_MIN + 1);
 
     struct FlagCase {
         std::optional<std::string> text;
@@ -210,5 +228,10 @@ TEST(TextValues, IntegerAndFlagReadings) {
         {"T", true},    {" +9", true},         {"false", false}, {"no", false}, {"0", false},
         {"", false},    {std::nullopt, false}, {"000", false},   {"-0y", true}, {"x", false},
     };
-    for (const auto& c : flags) EXPECT_EQ(flagValue(c.text), c.value) << c.text.value_or("(absent)");
+    for (const auto& c : flags) {
+        EXPECT_EQ(flagValue(c.text), c.value) << c.text.value_or("(absent)");
+        if (c.text) {
+            EXPECT_EQ(platform::PlistValue(*c.text).boolValue(), c.value) << *c.text;
+        }
+    }
 }

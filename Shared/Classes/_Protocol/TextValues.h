@@ -6,7 +6,8 @@
 #include <string_view>
 
 // How numbers and flags are read from the texts of attributes and elements
-// (service answers, peer answers, records).
+// (service answers, peer answers, records), of settings and of editors: the
+// foundation's one reader, in the records' 32-bit form.
 
 // Leading white space, an optional sign, then decimal digits up to the first
 // other character; no digits or no text give 0; beyond 32 bits, the nearest limit.

@@ -3,20 +3,11 @@
 #include <cctype>
 #include <climits>
 
+#include "TextValues.h"
 #include "platform/ui/NavigationController.h"
 
 int leadingInteger(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT_MAX) break;  // saturates below
-    }
-    if (negative) value = -value;
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+    return intValue(std::string_view(text));
 }
 
 std::shared_ptr<SizeEditController> SizeEditController::initWithStyle(platform::TableViewStyle style) {
