@@ -1,5 +1,9 @@
 #include "KestrovaAppDelegate.h"
 
+#include <fmt/format.h>
+
+#include <cstdio>
+
 #include "Gutenprint.h"
 #include "Hplip.h"
 #include "InetProvider.h"
@@ -32,11 +36,42 @@ void KestrovaAppDelegate::installAlertPresenter() {
     });
 }
 
-int KestrovaAppDelegate::runApplication(int, char**) {
+std::optional<platform::LaunchOptions> KestrovaAppDelegate::launchOptionsFrom(int argc, char** argv,
+                                                                              std::string& error) {
+    platform::LaunchOptions options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--tablet") {
+            options.windowSize = {768, 1024};
+            continue;
+        }
+        if (arg.rfind("--size=", 0) == 0) {
+            int w = 0, h = 0;
+            char x = 0, rest = 0;
+            if (std::sscanf(arg.c_str() + 7, "%d%c%d%c", &w, &x, &h, &rest) == 3 && x == 'x' && w >= 100 &&
+                h >= 100 && w <= 4096 && h <= 4096) {
+                options.windowSize = {static_cast<float>(w), static_cast<float>(h)};
+                continue;
+            }
+        }
+        error =
+            fmt::format("usage: {} [--tablet | --size=WIDTHxHEIGHT] (unknown argument: {})", argv[0], arg);
+        return std::nullopt;
+    }
+    return options;
+}
+
+int KestrovaAppDelegate::runApplication(int argc, char** argv) {
+    std::string error;
+    auto options = launchOptionsFrom(argc, argv, error);
+    if (!options) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
     registerInterfaces();
     installAlertPresenter();
     platform::log("Kestrova Corvial {} starting", platform::Paths::bundleVersion());
-    return platform::Application::main(MainInterfaceName, platform::LaunchOptions{});
+    return platform::Application::main(MainInterfaceName, *options);
 }
 
 std::shared_ptr<KestrovaAppDelegate> KestrovaAppDelegate::startHeadless(platform::Size windowSize) {

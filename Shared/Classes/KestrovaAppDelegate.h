@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/foundation/Object.h"
 #include "platform/graphics/Geometry.h"
@@ -23,6 +25,11 @@ public:
     // The program entry: starts the application in its window and runs it until
     // the window closes; answers the exit status.
     static int runApplication(int argc, char** argv);
+    // The window the command line asks for: no argument, a phone (320 x 480);
+    // "--tablet", a tablet (768 x 1024); "--size=WIDTHxHEIGHT", that size in
+    // points. Absent (with `error` set) for anything else.
+    static std::optional<platform::LaunchOptions> launchOptionsFrom(int argc, char** argv,
+                                                                    std::string& error);
     // Starts the application without a display (tests): the main interface
     // file with a window of this size, then the start-up sequence.
     static std::shared_ptr<KestrovaAppDelegate> startHeadless(platform::Size windowSize = {320, 480});

@@ -3,9 +3,12 @@
 #include <cairo.h>
 #include <poll.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/foundation/Log.h"
+#include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Responder.h"
@@ -19,6 +22,24 @@
 
 namespace platform {
 
+namespace {
+
+bool drawsNowhere(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// Any visible spinner that turns: the picture changes on its own then.
+bool hasTurningSpinner(const View& v) {
+    if (v.hidden()) return false;
+    if (auto* spinner = dynamic_cast<const ActivityIndicator*>(&v); spinner && spinner->isAnimating())
+        return true;
+    for (auto& s : v.subviews())
+        if (hasTurningSpinner(*s)) return true;
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<WindowHost> WindowHost::open(Size size) {
     // Software surfaces only: the GL path recreates the window and drops early input.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -28,9 +49,19 @@ std::unique_ptr<WindowHost> WindowHost::open(Size size) {
         platform::log("No display: {}", SDL_GetError());
         return nullptr;
     }
-    SDL_Window* sdl =
-        SDL_CreateWindow("Kestrova Corvial", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         static_cast<int>(size.width), static_cast<int>(size.height), SDL_WINDOW_RESIZABLE);
+    // Without a display SDL falls back to a driver that draws nowhere, and the
+    // program would run invisibly for ever. Only an explicit choice of such a
+    // driver (SDL_VIDEODRIVER) is honoured.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (drawsNowhere(SDL_GetCurrentVideoDriver()) && !drawsNowhere(chosen)) {
+        platform::log("No display: set DISPLAY to a running X server (the program needs a window to run)");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    // Hidden until its first frame is drawn, so that it never shows black.
+    SDL_Window* sdl = SDL_CreateWindow("Kestrova Corvial", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                       static_cast<int>(size.width), static_cast<int>(size.height),
+                                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!sdl) {
         platform::log("No window: {}", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -51,6 +82,8 @@ WindowHost::~WindowHost() {
     for (auto id : sources_) loop.removeSource(id);
     for (auto id : checks_) loop.removePreSleepCheck(id);
     for (auto id : timers_) loop.cancel(id);
+    if (redrawTimer_) loop.cancel(redrawTimer_);
+    platform::log("Window: {} frames drawn", frames_);
     Responder::setObserver(nullptr);
     SDL_DestroyWindow(sdl_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -75,8 +108,11 @@ void WindowHost::attach(std::shared_ptr<Window> window) {
         // Drivers without a connection to poll (dummy, offscreen) are pumped on a timer.
         timers_.push_back(loop.addRepeatingTimer(0.02, [this] { pump(); }));
     }
-    // Before each sleep: take what SDL and Xlib already hold, draw what changed,
-    // and do not sleep over events read into Xlib's queue.
+    // Before each sleep: take what SDL and Xlib already hold, draw (a pass
+    // runs only when something woke the loop: input, a timer, an answer, a
+    // task), and do not sleep over events read into Xlib's queue. An idle
+    // program sleeps: nothing wakes it but the clock's minute and a turning
+    // spinner.
     checks_.push_back(loop.addPreSleepCheck([this] {
         pump();
         render();
@@ -84,9 +120,35 @@ void WindowHost::attach(std::shared_ptr<Window> window) {
         XFlush(display_);
         return XEventsQueued(display_, QueuedAlready) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }));
-    // Spinners turn and the clock moves even when nothing else happens.
-    timers_.push_back(loop.addRepeatingTimer(0.1, [] {}));
+    // The first frame goes into the window before it is shown, and again once
+    // it is on the screen (a hidden window's content is not kept).
     render();
+    SDL_ShowWindow(sdl_);
+    render();
+}
+
+void WindowHost::scheduleRedraw() {
+    // A turning spinner at ten frames a second; otherwise the status bar's
+    // clock, at the start of the next minute.
+    auto now = RunLoop::Clock::now();
+    RunLoop::Clock::time_point due;
+    if (window_ && hasTurningSpinner(*window_)) {
+        due = now + std::chrono::milliseconds(100);
+    } else {
+        auto wall = std::chrono::system_clock::now();
+        auto next = std::chrono::ceil<std::chrono::minutes>(wall + std::chrono::milliseconds(1));
+        due = now + std::chrono::duration_cast<RunLoop::Clock::duration>(next - wall) +
+              std::chrono::milliseconds(50);
+    }
+    // A timer already set for then or earlier stays: setting one wakes the
+    // loop, and every wake draws a frame.
+    if (redrawTimer_ && redrawDue_ <= due) return;
+    auto& loop = RunLoop::main();
+    if (redrawTimer_) loop.cancel(redrawTimer_);
+    redrawDue_ = due;
+    // The timer only wakes the loop; the pass it makes draws the frame.
+    redrawTimer_ =
+        loop.performAfter(std::chrono::duration<double>(due - now).count(), [this] { redrawTimer_ = 0; });
 }
 
 int WindowHost::pump() {
@@ -152,9 +214,11 @@ void WindowHost::render() {
     if (!window_) return;
     SDL_Surface* surface = SDL_GetWindowSurface(sdl_);
     if (!surface) return;
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    bool xrgb = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0x00FF0000;
+    bool xrgb = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0x00FF0000 &&
+                surface->format->Gmask == 0x0000FF00 && surface->format->Bmask == 0x000000FF;
     if (xrgb) {
+        // cairo draws straight into the window's own pixels.
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
         cairo_surface_t* cs =
             cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels),
                                                 CAIRO_FORMAT_RGB24, surface->w, surface->h, surface->pitch);
@@ -163,9 +227,27 @@ void WindowHost::render() {
         cairo_destroy(cr);
         cairo_surface_flush(cs);
         cairo_surface_destroy(cs);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    } else {
+        // Any other depth (16-bit, 15-bit, another order): draw in cairo's
+        // format and let SDL convert the frame into the window's.
+        cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_RGB24, surface->w, surface->h);
+        cairo_t* cr = cairo_create(cs);
+        Renderer::drawWindow(cr, *window_);
+        cairo_destroy(cr);
+        cairo_surface_flush(cs);
+        SDL_Surface* frame =
+            SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(cs), surface->w, surface->h, 32,
+                                               cairo_image_surface_get_stride(cs), SDL_PIXELFORMAT_RGB888);
+        if (frame) {
+            SDL_BlitSurface(frame, nullptr, surface, nullptr);
+            SDL_FreeSurface(frame);
+        }
+        cairo_surface_destroy(cs);
     }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (xrgb) SDL_UpdateWindowSurface(sdl_);
+    SDL_UpdateWindowSurface(sdl_);
+    ++frames_;
+    scheduleRedraw();
 }
 
 }  // namespace platform

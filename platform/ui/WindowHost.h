@@ -32,16 +32,23 @@ public:
     void render();
     // Handles every queued event; answers how many there were.
     int pump();
+    // Frames drawn so far.
+    long frames() const { return frames_; }
 
 private:
     explicit WindowHost(SDL_Window* sdl);
     void handle(const ::SDL_Event& e);
+    // Wakes the loop for the next frame that changes on its own.
+    void scheduleRedraw();
 
     SDL_Window* sdl_;
     _XDisplay* display_ = nullptr;
     std::shared_ptr<Window> window_;
     std::vector<RunLoop::Id> sources_, checks_, timers_;
     bool mouseDown_ = false;
+    long frames_ = 0;
+    RunLoop::Id redrawTimer_ = 0;
+    RunLoop::Clock::time_point redrawDue_{};
 };
 
 }  // namespace platform

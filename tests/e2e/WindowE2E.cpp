@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -30,9 +32,16 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The extra variables replace (or, given as "NAME" alone, remove) the inherited ones.
+    auto named = [](const std::string& e) { return e.substr(0, e.find('=')); };
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) envStrings.push_back(*e);
-    for (auto& e : extraEnv) envStrings.push_back(e);
+    for (char** e = environ; *e; ++e) {
+        bool replaced = false;
+        for (auto& x : extraEnv) replaced = replaced || named(x) == named(*e);
+        if (!replaced) envStrings.push_back(*e);
+    }
+    for (auto& e : extraEnv)
+        if (e.find('=') != std::string::npos) envStrings.push_back(e);
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -102,14 +111,15 @@ int darkPixels(const std::string& png, int x0, int y0, int w, int h) {
 struct Display {
     std::string name;
     pid_t pid = -1;
-    Display() {
+    explicit Display(int depth = 24) {
         // The first display number whose lock file is free.
         for (int n = 90; n < 140 && pid < 0; ++n) {
             std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             struct stat st;
             if (stat(lock.c_str(), &st) == 0) continue;
             name = ":" + std::to_string(n);
-            pid = spawn({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+            pid = spawn(
+                {"Xvfb", name, "-screen", "0", "1024x768x" + std::to_string(depth), "-nolisten", "tcp"});
             std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
             for (int i = 0; i < 100; ++i) {
                 if (stat(socket.c_str(), &st) == 0) return;
@@ -131,6 +141,95 @@ struct Display {
         }
     }
 };
+
+std::string readFile(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+pid_t startApp(const Display& display, const TempHome& home, const std::string& log,
+               std::vector<std::string> args = {}) {
+    args.insert(args.begin(), KESTROVA_APP);
+    return spawn(args,
+                 {"DISPLAY=" + display.name, "KESTROVA_HOME=" + home.path(), "SDL_VIDEODRIVER",
+                  std::string("LSAN_OPTIONS=suppressions=") + KESTROVA_LSAN_SUPP},
+                 log);
+}
+
+// Without a display the program says so in one line and exits at once,
+// instead of running for ever on a driver that draws nowhere.
+TEST(WindowE2E, WithoutADisplayItSaysSoAndExits) {
+    TempHome home;
+    std::string out = KESTROVA_OUTPUT;
+    mkdir(out.c_str(), 0755);
+    std::string log = out + "/e2e-no-display.log";
+    pid_t app = spawn({KESTROVA_APP},
+                      {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "KESTROVA_HOME=" + home.path(),
+                       std::string("LSAN_OPTIONS=suppressions=") + KESTROVA_LSAN_SUPP},
+                      log);
+    ASSERT_GT(app, 0);
+    int status = waitFor(app, 30);
+    ASSERT_GE(status, 0) << "still running: " << readFile(log);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    std::string text = readFile(log);
+    size_t lines = 0, at = 0;
+    while ((at = text.find("No display", at)) != std::string::npos) ++lines, ++at;
+    EXPECT_EQ(lines, 1u) << text;
+}
+
+// The first frame is in the window as soon as it shows (never black), on a
+// 16-bit display too, and an idle program does not keep drawing.
+TEST(WindowE2E, ShowsItsFirstFrameAtOnceAndDrawsOnlyWhenSomethingChanges) {
+    for (int depth : {24, 16}) {
+        SCOPED_TRACE(depth);
+        Display display(depth);
+        ASSERT_GT(display.pid, 0) << "Xvfb did not start";
+        TempHome home;
+        std::string out = KESTROVA_OUTPUT;
+        mkdir(out.c_str(), 0755);
+        std::string log = out + "/e2e-app-" + std::to_string(depth) + ".log";
+        std::string shot = out + "/e2e-first-frame-" + std::to_string(depth) + ".png";
+        pid_t app = startApp(display, home, log);
+        ASSERT_GT(app, 0);
+        ASSERT_TRUE(
+            run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Kestrova Corvial"}, display.name))
+            << "no window appeared";
+        // At once: the home screen where the window is, not a black window.
+        ASSERT_TRUE(run({"import", "-window", "root", shot}, display.name));
+        std::string where = out + "/e2e-geometry-" + std::to_string(depth) + ".txt";
+        ASSERT_TRUE(run({"xdotool", "search", "--name", "Kestrova Corvial", "getwindowgeometry", "--shell"},
+                        display.name, where));
+        std::string geometry = readFile(where);
+        auto value = [&](const char* key) {
+            auto at = geometry.find(key);
+            return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + std::strlen(key));
+        };
+        int x = value("X="), y = value("Y=");
+        ASSERT_GE(x, 0) << geometry;
+        ASSERT_GE(y, 0) << geometry;
+        for (int dy : {100, 200, 300})
+            EXPECT_NE(pixel(shot, x + 160, y + dy), 0u) << "black at " << x << "," << y;
+        // Idle for three seconds: a few frames for the start, none for the idling.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        kill(app, SIGTERM);
+        int status = waitFor(app, 10);
+        ASSERT_GE(status, 0);
+        std::string text = readFile(log);
+        auto at = text.find("Window: ");
+        ASSERT_NE(at, std::string::npos) << text;
+        long frames = std::atol(text.c_str() + at + 8);
+        std::printf("frames drawn in a start and 3 s of idling (%d-bit): %ld\n", depth, frames);
+        EXPECT_GE(frames, 1);
+        EXPECT_LE(frames, 12) << "an idle window keeps drawing";
+    }
+}
 
 TEST(WindowE2E, StartsInItsWindowAndAnswersClicksOnTheTabs) {
     Display display;

@@ -439,25 +439,49 @@ TEST_F(SenderTest, RowsOfWhiteAndBlackPagesInMonoAndRgbForm) {
     auto spy = std::make_shared<RowSpy>();
     gutenprint = spy;
     useRaw();
-    auto black = [](int w, int h) {
-        platform::ImageContext::begin({float(w), float(h)}, 1);
+    // A page, white with a black rectangle at its top-left corner (w x h of it).
+    auto marked = [](int width, int height, int w, int h) {
+        platform::ImageContext::begin({float(width), float(height)}, 1);
         auto* c = platform::ImageContext::current();
+        c->setFillColor(platform::Color::white());
+        c->fillRect({0, 0, float(width), float(height)});
         c->setFillColor(platform::Color::black());
         c->fillRect({0, 0, float(w), float(h)});
         auto image = platform::ImageContext::image();
         platform::ImageContext::end();
         return image;
     };
+    // A row of 1020 dots, black from `from` to `to` (excluded), white elsewhere.
+    auto row = [](int from, int to) {
+        Bytes r(1020, 0);
+        for (int k = from; k < to; ++k) r[size_t(k)] = 255;
+        return r;
+    };
     struct Case {
         const char* name;
         bool landscape;
         std::function<std::shared_ptr<platform::Image>()> page;
-        std::uint8_t grey, rgb;
+        std::vector<Bytes> mono;  // the first, the middle and the last row, as darkness
     };
     const Case cases[] = {
-        {"white portrait", false, [] { return TestPages::white(1020, 1318); }, 0, 255},
-        {"black portrait", false, [&] { return black(1020, 1318); }, 255, 0},
-        {"white landscape", true, [] { return TestPages::white(1318, 1020); }, 0, 255},
+        {"white portrait",
+         false,
+         [] { return TestPages::white(1020, 1318); },
+         {row(0, 0), row(0, 0), row(0, 0)}},
+        {"black portrait",
+         false,
+         [&] { return marked(1020, 1318, 1020, 1318); },
+         {row(0, 1020), row(0, 1020), row(0, 1020)}},
+        {"corner-marked portrait",
+         false,
+         [&] { return marked(1020, 1318, 100, 50); },
+         {row(0, 100), row(0, 0), row(0, 0)}},
+        // Turned: each printed row is a column of the page read upwards, so the
+        // page's top-left corner ends the first printed row.
+        {"corner-marked landscape",
+         true,
+         [&] { return marked(1318, 1020, 100, 50); },
+         {row(1020 - 50, 1020), row(0, 0), row(0, 0)}},
     };
     target->setHasLandscape(true);
     for (const auto& k : cases) {
@@ -470,9 +494,14 @@ TEST_F(SenderTest, RowsOfWhiteAndBlackPagesInMonoAndRgbForm) {
         EXPECT_TRUE(recorder->finished);
         EXPECT_EQ(spy->width, 1020) << "landscape rows are the image's columns";
         EXPECT_EQ(spy->height, 1318);
-        ASSERT_EQ(spy->mono.size(), 3u);
-        for (const auto& row : spy->mono) EXPECT_EQ(row, Bytes(1020, k.grey));
-        for (const auto& row : spy->colour) EXPECT_EQ(row, Bytes(1020 * 3, k.rgb));
+        EXPECT_EQ(spy->mono, k.mono);
+        ASSERT_EQ(spy->colour.size(), 3u);
+        for (size_t r = 0; r < 3; ++r)
+            for (size_t x = 0; x < 1020; ++x) {
+                Bytes rgb(3, static_cast<std::uint8_t>(255 - k.mono[r][x]));
+                if (!std::equal(rgb.begin(), rgb.end(), spy->colour[r].begin() + long(x) * 3))
+                    FAIL() << "colour row " << r << " dot " << x;
+            }
     }
 }
 

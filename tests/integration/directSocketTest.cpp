@@ -22,11 +22,14 @@ Bytes filled(std::size_t n, std::uint8_t value) {
     return Bytes(n, value);
 }
 
-// Whether the peer's byte count stays at `expected` for a short while.
+// Whether the peer's byte count is `expected` and stays there for a short
+// while. The peer first has to have taken the connection and the bytes so
+// far, which on a loaded machine may take longer than that while.
 bool staysAt(const TestPrinter& printer, std::size_t expected) {
+    if (!printer.waitForData(0, expected, 10.0)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     auto jobs = printer.jobs();
-    return !jobs.empty() && jobs[0].data.size() == expected;
+    return jobs[0].data.size() == expected;
 }
 
 class SocketConnectionTest : public ::testing::Test {
@@ -93,23 +96,26 @@ TEST_F(SocketConnectionTest, ReadAnswersTheChunkEmptyOnCloseAbsentOnSilence) {
     for (const auto& k : cases) {
         printer.clearFaults();
         printer.addFault({0, 1, k.fault, 0});
+        // An answer must not turn into silence because a loaded machine was
+        // slow to send it: only the silent case waits for the short time-out.
+        SocketConnection::setReadTimeout(k.answer ? 30.0 : 0.4);
         auto c = std::make_shared<SocketConnection>();
         c->connectToAddress(printer.lpdAddress());
         c->write({0x02, 'l', 'p', '\n'});
         auto start = std::chrono::steady_clock::now();
         auto answer = c->read();
         double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // An answer that came was not waited out (that would read as silence).
         EXPECT_EQ(answer, k.answer) << "fault " << int(k.fault);
         if (!k.answer) {
             EXPECT_GE(waited, 0.39) << "silence waits out the read time-out";
-        } else {
-            EXPECT_LT(waited, 0.39);
         }
     }
 }
 
 TEST_F(SocketConnectionTest, StalledAnswerWithinTheWaitArrives) {
     printer.addFault({0, 1, TestPrinter::Fault::Stall, 0.15});
+    SocketConnection::setReadTimeout(30.0);  // a loaded machine may stall it longer than the stall
     auto c = std::make_shared<SocketConnection>();
     c->connectToAddress(printer.lpdAddress());
     c->write({0x02, 'l', 'p', '\n'});

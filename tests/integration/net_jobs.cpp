@@ -79,6 +79,7 @@ protected:
         manager = std::make_shared<Manager>();
     }
     void TearDown() override {
+        InetProvider::peerRequestDeadline = 20.0;
         inetProvider->stop();
         inetProvider.reset();
         profile->setToken(std::nullopt);
@@ -331,6 +332,17 @@ TEST_F(JobsTest, PeerJobs) {
          {newjob},
          "failed: No job info in response"},
         {"no image for page 2", opens, 2, 1, 0, 0, {newjob, page("1/2")}, "failed: No image"},
+        {"the job's answer dripped two bytes a second",
+         [&] {
+             peer->setAnswer("newjob",
+                             {200, PeerDouble::newJobAnswer("77"), "text/xml", 0, {}, {}, false, 2});
+         },
+         2,
+         2,
+         0,
+         0,
+         {newjob},
+         "failed: The request timed out."},
         {"upload cut off",
          [&] {
              opens();
@@ -343,6 +355,7 @@ TEST_F(JobsTest, PeerJobs) {
          {newjob, page("1/2")},
          "failed: transfer closed with 40 bytes remaining to read"},
     };
+    InetProvider::peerRequestDeadline = 2.0;
     auto sender = std::make_shared<PtpJobSender>();
     sender->setDelegate(manager);
     for (auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "AvahiPublisher.h"
 #include "DriverBridge.h"
@@ -39,9 +40,27 @@ struct HpBridge : DriverBridge {
     }
 };
 
+// Counts the notifications and notes, at each, which printers were online
+// then (kind and id), so a test sees what its subscribers were told.
 struct Counter : WiFiScannerDelegate {
     int updates = 0;
-    void wifiScanner_UpdatedProfile() override { ++updates; }
+    std::vector<std::set<std::string>> seen;
+    void wifiScanner_UpdatedProfile() override {
+        ++updates;
+        std::set<std::string> online;
+        for (auto& p : profile->printers())
+            if (p->online()) online.insert(std::to_string(p->type()) + " " + p->publicId().value_or(""));
+        seen.push_back(online);
+    }
+    // Whether some notification saw all these online.
+    bool sawAll(std::initializer_list<const char*> printers) const {
+        for (auto& s : seen) {
+            bool all = true;
+            for (auto* p : printers) all = all && s.count(p);
+            if (all) return true;
+        }
+        return false;
+    }
 };
 
 std::shared_ptr<Printer> find(const std::string& publicId, int kind) {
@@ -111,7 +130,10 @@ TEST_F(ScannerTest, PeerPrintersJoinWithTheirDescriptions) {
     startScanner();
     ASSERT_TRUE(onlineSoon("A", Printer::Ptp) && onlineSoon("B", Printer::Ptp) &&
                 onlineSoon("C", Printer::Ptp));
-    ASSERT_TRUE(runLoopUntil([&] { return counter->updates >= 2; }, 5)) << "one notification per peer";
+    // Subscribers are told once a peer's whole answer has joined: never with
+    // one of the desk's printers without the other.
+    ASSERT_TRUE(runLoopUntil([&] { return counter->sawAll({"2 A", "2 B", "2 C"}); }, 5));
+    for (auto& s : counter->seen) EXPECT_EQ(s.count("2 A"), s.count("2 B"));
 
     const std::string deskAddress = "kestrova-test.local:" + std::to_string(desk.port());
     const std::string laptopAddress = "kestrova-test.local:" + std::to_string(laptop.port());
@@ -142,8 +164,9 @@ TEST_F(ScannerTest, PeerPrintersJoinWithTheirDescriptions) {
 
 TEST_F(ScannerTest, NearbyPrintersGetTheirDriversAndJoinTheProfile) {
     TestPrinter printer;
-    AvahiPublisher office("Office Laser", "_printer._tcp", printer.lpdPort(),
-                          {"ty=Office Laser", "note=2nd floor", "rp=lp1", "product=(Epson Stylus C88)"});
+    AvahiPublisher office(
+        "Office Laser", "_printer._tcp", printer.lpdPort(),
+        {"ty=Office\x1b[2J Laser", "note=2nd floor\r\n", "rp=lp1\n", "product=(Epson Stylus C88)"});
     AvahiPublisher back("Back Room", "_pdl-datastream._tcp", printer.rawPort(),
                         {"ty=Hewlett-Packard LaserJet 4000"});
     AvahiPublisher broken("Broken", "_printer._tcp", printer.lpdPort(), {"product=HP Broken"});
@@ -156,8 +179,9 @@ TEST_F(ScannerTest, NearbyPrintersGetTheirDriversAndJoinTheProfile) {
     ASSERT_TRUE(onlineSoon("Back Room", Printer::WiFi));
     runLoopUntil([] { return false; }, 1.5);  // any later pass has come by now
 
+    // Texts from the TXT record arrive without their control characters.
     auto o = find("Office Laser", Printer::WiFi);
-    EXPECT_EQ(o->title(), "Office Laser");
+    EXPECT_EQ(o->title(), "Office[2J Laser");
     EXPECT_EQ(o->location(), "2nd floor");
     EXPECT_EQ(o->queue(), "lp1");
     EXPECT_EQ(o->protocol(), "_printer._tcp.");
@@ -191,7 +215,8 @@ TEST_F(ScannerTest, NearbyPrintersGetTheirDriversAndJoinTheProfile) {
     auto first = std::find_if(list.begin(), list.end(), [](auto& p) { return p->type() == Printer::WiFi; });
     ASSERT_NE(first, list.end());
     EXPECT_EQ(profile->printer(), *first);
-    EXPECT_GE(counter->updates, 2);
+    // The subscribers were told after the printers had joined.
+    EXPECT_TRUE(counter->sawAll({"1 Office Laser", "1 Back Room", "1 Dual"}));
 
     // The last raw-stream service goes: its printer goes offline, the other stays.
     int before = counter->updates;
@@ -222,7 +247,9 @@ TEST_F(ScannerTest, ThePlaceholderOfTheRememberedPrinterIsReplacedAndStaysCurren
     EXPECT_EQ(current->protocol(), "_printer._tcp.");
     EXPECT_EQ(current->title(), "Hall");
     EXPECT_EQ(countOf("Hall Printer"), 1) << "replaced in place";
-    EXPECT_FALSE(placeholder->online());
+    auto& list = profile->printers();
+    EXPECT_EQ(std::find(list.begin(), list.end(), placeholder), list.end())
+        << "the placeholder left the list";
 
     // Later passes (another printer joins, the raw-stream browser reports
     // again) keep the same record current and online.

@@ -103,6 +103,7 @@ protected:
         inetProvider.reset();
         InetProvider::deviceIsPhone = nullptr;
         InetProvider::peerRequestDeadline = 20.0;
+        InetProvider::serviceRequestDeadline = 120.0;
         platform::Paths::setBundleVersion("");
         profile->setToken(std::nullopt);
         profile.reset();
@@ -686,6 +687,19 @@ TEST_F(ServiceTest, HostileAnswersEndWithAClearFailure) {
          },
          [&] { inetProvider->startSearchPrinters("kw", false, client); },
          "failed: The answer is too large (more than 64 MB)."},
+        {"an answer dripped two bytes a second",
+         [&] {
+             InetProvider::serviceRequestDeadline = 1.0;
+             service.queueAnswer("UpdateJob", {200,
+                                               ServiceDouble::soapAnswer("UpdateJob", "<response/>"),
+                                               "text/xml",
+                                               0,
+                                               {},
+                                               {},
+                                               false,
+                                               2});
+         },
+         [&] { inetProvider->startUpdateJob("J1", 0, 1, client); }, "failed: The request timed out."},
         {"the password's login redirected to another host",
          [&] {
              service.queueAnswer("Login",

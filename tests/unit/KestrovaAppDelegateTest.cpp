@@ -170,3 +170,44 @@ TEST(KestrovaAppDelegateTest, CommonAlertsAreAlertViewsWithOneOkButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's size from the command line: a phone unless asked otherwise,
+// and a tablet with "--tablet"; anything else is refused with the usage line.
+TEST(KestrovaAppDelegateTest, CommandLineChoosesPhoneOrTabletSize) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<Size> size;
+    } cases[] = {
+        {{}, Size{320, 480}},
+        {{"--tablet"}, Size{768, 1024}},
+        {{"--size=1024x768"}, Size{1024, 768}},
+        {{"--size=10x10"}, std::nullopt},
+        {{"--size=800"}, std::nullopt},
+        {{"--size=800x600junk"}, std::nullopt},
+        {{"--phone"}, std::nullopt},
+    };
+    for (auto& c : cases) {
+        std::vector<std::string> words = {"kestrova"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        std::string error;
+        auto options =
+            KestrovaAppDelegate::launchOptionsFrom(static_cast<int>(argv.size()), argv.data(), error);
+        SCOPED_TRACE(words.back());
+        ASSERT_EQ(options.has_value(), c.size.has_value()) << error;
+        if (!options) {
+            EXPECT_NE(error.find("usage: kestrova [--tablet | --size=WIDTHxHEIGHT]"), std::string::npos)
+                << error;
+            continue;
+        }
+        EXPECT_EQ(options->windowSize, *c.size);
+        // The size it starts with decides phone or tablet.
+        HeadlessApp app(options->windowSize);
+        EXPECT_EQ(app.delegate->deviceIsPhone(), c.size->width < 500);
+    }
+}
+
+}  // namespace

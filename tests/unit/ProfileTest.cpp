@@ -305,6 +305,44 @@ TEST_F(ProfileTest, LogoutDropsServicePrintersPersonAndToken) {
     EXPECT_EQ(profile->printer()->publicId(), "s1");
 }
 
+// Merging many records in one pass ends exactly as merging them one at a time:
+// same list (the last equal entry replaced in place, kinds kept apart, records
+// without an id appended) and the same current printer, written once.
+TEST_F(ProfileTest, AddPrintersMergesLikeOneAtATime) {
+    auto build = [](bool onePass) {
+        auto current = makePrinter(Printer::Ptp, "cur", "old");
+        Profile::PrinterList list = {makePrinter(Printer::Ptp, "a"), makePrinter(Printer::Inet, "a"), current,
+                                     makePrinter(Printer::Ptp, "dup"), makePrinter(Printer::Ptp, "dup")};
+        profile->printers() = list;
+        profile->setPrinter(current);
+        Profile::PrinterList records = {
+            makePrinter(Printer::Ptp, "a", "new a"),      makePrinter(Printer::Ptp, "dup", "new dup"),
+            makePrinter(Printer::Ptp, "cur", "new cur"),  std::make_shared<Printer>(),
+            makePrinter(Printer::Ptp, "fresh"),           makePrinter(Printer::Ptp, "fresh", "fresh again"),
+            makePrinter(Printer::WiFi, "a", "other kind")};
+        if (onePass) {
+            profile->addPrinters(records);
+        } else {
+            for (auto& r : records) profile->addPrinter(r);
+        }
+        std::vector<std::string> shown;
+        for (auto& p : profile->printers())
+            shown.push_back(std::to_string(p->type()) + " " + p->publicId().value_or("-") + " " +
+                            p->title().value_or("-"));
+        return std::make_pair(shown, profile->printer()->title());
+    };
+    start();
+    auto sequential = build(false);
+    start();
+    auto bulk = build(true);
+    EXPECT_EQ(bulk, sequential);
+    EXPECT_EQ(bulk.first,
+              (std::vector<std::string>{"2 a new a", "0 a T", "2 cur new cur", "2 dup T", "2 dup new dup",
+                                        "0 - -", "2 fresh fresh again", "1 a other kind"}));
+    EXPECT_EQ(bulk.second, "new cur");
+    EXPECT_EQ(setting("printer-title"), PlistValue("new cur"));
+}
+
 TEST_F(ProfileTest, OldTokenStaysInTheFileUntilASecretServiceHoldsIt) {
     // This store is memory only (the Secret Service case is a peer test):
     // the token is there for the run, and the file keeps it for the next one.

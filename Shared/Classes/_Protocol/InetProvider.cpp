@@ -13,6 +13,7 @@
 std::shared_ptr<InetProvider> inetProvider;
 std::function<bool()> InetProvider::deviceIsPhone;
 double InetProvider::peerRequestDeadline = 20.0;
+double InetProvider::serviceRequestDeadline = 120.0;
 
 namespace {
 
@@ -69,7 +70,8 @@ void InetProvider::startRequest(const std::string& action, const XMLElement& dat
     request.setValue("text/xml", "Content-Type");
     request.setValue(userAgent(), "User-Agent");
     request.setHttpBody(bytesOf(envelope(action, data)));
-    InetRequest::startWithUrlRequest(request, self(), successAction, client);
+    InetRequest::startWithUrlRequest(request, self(), successAction, client)
+        ->setDeadline(serviceRequestDeadline);
 }
 
 std::shared_ptr<XMLElement> InetProvider::getResponseRoot(const std::vector<std::uint8_t>& bytes) {
@@ -357,7 +359,9 @@ void InetProvider::startPtpNewJob(const Client& client) {
     request.setHttpMethod("POST");
     request.setValue(userAgent(), "User-Agent");
     request.setHttpBody(bytesOf(data->copyOuterXml()));
-    InetRequest::startWithUrlRequest(request, self(), &InetProvider::endPtpNewJob, client);
+    // The answer is short: a peer that drips it must not hold the job open for ever.
+    InetRequest::startWithUrlRequest(request, self(), &InetProvider::endPtpNewJob, client)
+        ->setDeadline(peerRequestDeadline);
 }
 
 void InetProvider::endPtpPrinters(InetRequest& request) {

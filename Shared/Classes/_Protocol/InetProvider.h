@@ -118,9 +118,12 @@ public:
     void endPtpPrinters(InetRequest& request);
     void endPtpNewJob(InetRequest& request);
 
-    // How long a peer's printer request may take in all, however slowly the
-    // peer keeps answering; tests shorten it.
+    // How long a peer's printer request or new job may take in all, however
+    // slowly the peer keeps answering; tests shorten it.
     static double peerRequestDeadline;
+    // The same for a SOAP request of the print service: generous, but an
+    // answer dripped a few bytes a second ends too.
+    static double serviceRequestDeadline;
 
     // Whether the device is a phone, for the job's "document" text; start-up
     // points it at the application delegate's deviceIsPhone.
