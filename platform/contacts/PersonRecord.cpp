@@ -219,7 +219,13 @@ std::shared_ptr<PersonRecord> readContact(EContact* contact) {
 std::shared_ptr<PersonRecord> PersonRecord::fromVCard(const std::string& vcard) {
     if (vcard.find("BEGIN:VCARD") == std::string::npos && vcard.find("begin:vcard") == std::string::npos)
         return nullptr;
-    EContact* contact = e_contact_new_from_vcard(vcard.c_str());
+    // The card library reads past the end of its text when the text ends in a
+    // quoted-printable value whose last character is "=" (it steps over the NUL and
+    // parses whatever memory follows). Line breaks after the text keep it inside: a
+    // card ends at its END line, so they change nothing else. The library reads the
+    // text up to its first NUL, as before.
+    const std::string text = vcard.substr(0, vcard.find('\0')) + "\r\n\r\n";
+    EContact* contact = e_contact_new_from_vcard(text.c_str());
     if (!contact) return nullptr;
     auto person = readContact(contact);
     g_object_unref(contact);

@@ -126,6 +126,33 @@ TEST(PersonRecord, ReadsNamesLabelledListsAddressesAndDates) {
     EXPECT_EQ(PersonRecord::fromVCard("not a card"), nullptr);
 }
 
+// Texts that end inside a quoted-printable value, as a cut-off file or a card with a
+// NUL in it does: the card library used to step over the end of such a text and
+// parse the memory after it (seen by the card fuzzer, under AddressSanitizer). The
+// value is read up to the end of the text and nothing comes from beyond it.
+TEST(PersonRecord, AQuotedPrintableValueAtTheEndOfTheTextStaysInsideIt) {
+    const std::string head = "BEGIN:VCARD\nVERSION:2.1\nFN;ENCODING=QUOTED-PRINTABLE:Dupr=C3=A9";
+    const std::string name = "Dupr\xC3\xA9";
+    const struct {
+        std::string tail;
+        bool exact;  // what the library makes of an escape cut short is its own
+    } cases[] = {
+        {"=", true},   {"=\n", true},   {"=\r\n", true},   {std::string("=\0TEL:1\nEND:VCARD\n", 18), true},
+        {"==", false}, {"==\n", false}, {"==\r\n", false},
+    };
+    for (const auto& c : cases) {
+        auto person = PersonRecord::fromVCard(head + c.tail);
+        ASSERT_TRUE(person) << c.tail;
+        auto read = person->compositeName().value_or("");
+        if (c.exact)
+            EXPECT_EQ(read, name) << c.tail;
+        else
+            EXPECT_EQ(read.substr(0, name.size()), name) << c.tail;
+        EXPECT_TRUE(person->multiString(PersonProperty::Phone).empty()) << c.tail;
+        EXPECT_EQ(person->uid(), std::nullopt) << c.tail;
+    }
+}
+
 TEST(ContactPrintStarter, BlocksPerPersonFollowTheFixedOrder) {
     TempHome home;
     auto people = fixturePeople();
