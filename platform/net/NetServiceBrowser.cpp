@@ -58,8 +58,15 @@ struct NetServiceBrowserAccess {
                 });
                 break;
             }
+            case AVAHI_BROWSER_CACHE_EXHAUSTED:
+            case AVAHI_BROWSER_ALL_FOR_NOW:
+                if (!br.cacheExhausted_) {
+                    br.cacheExhausted_ = true;
+                    if (!br.pending_.empty()) br.scheduleFlush();
+                }
+                break;
             default:
-                break;  // CACHE_EXHAUSTED, ALL_FOR_NOW: the burst logic needs neither
+                break;
         }
     }
 };
@@ -107,6 +114,7 @@ void NetServiceBrowser::startAvahiBrowser() {
     if (browser_) return;
     AvahiClient* c = AvahiSession::current().client();
     if (!c) return;
+    cacheExhausted_ = false;
     std::string domain = withoutDot(domain_);
     browser_ =
         avahi_service_browser_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, withoutDot(type_).c_str(),
@@ -169,6 +177,8 @@ void NetServiceBrowser::scheduleFlush() {
 
 void NetServiceBrowser::flush() {
     if (pending_.empty()) return;
+    // The first burst is handed on whole; the daemon's news ends it.
+    if (!cacheExhausted_ && browser_) return;
     // While the daemon connection still has something for us, the burst is
     // not over: look again on the next pass.
     if (AvahiSession::current().hasDueWork()) {

@@ -34,7 +34,9 @@ public:
 // folded into one service by name, type and domain, found with the first and
 // removed with the last. Avahi has no "more coming" flag; events are held
 // while the daemon connection still has work due, so that a burst is handed
-// on as one batch whose last event says no more are coming.
+// on as one batch whose last event says no more are coming. What the daemon
+// already knows when a search starts is one burst, ended by its "cache
+// exhausted" news: a busy daemon can leave gaps inside it.
 class NetServiceBrowser : public Object {
 public:
     NetServiceBrowser();
@@ -70,6 +72,7 @@ private:
     std::map<std::tuple<std::string, std::string, std::string>, Known> known_;
     std::vector<Pending> pending_;
     bool flushScheduled_ = false;
+    bool cacheExhausted_ = false;  // the daemon has told us all it knew at the start
     std::uint64_t listener_ = 0;
     std::uint64_t generation_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
