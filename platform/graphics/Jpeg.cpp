@@ -1,9 +1,3 @@
-// jpeglib.h needs FILE and size_t declared first.
-#include <cstddef>
-#include <cstdio>
-// clang-format off
-#include <jpeglib.h>
-// clang-format on
 #include <libexif/exif-data.h>
 
 #include <algorithm>
@@ -13,37 +7,21 @@
 #include <cstring>
 
 #include "platform/graphics/Jpeg.h"
+#include "platform/graphics/JpegCodec.h"
 
 namespace platform {
 
 namespace {
 
-struct ErrorManager {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-};
-
-void errorExit(j_common_ptr info) {
-    longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
-}
-
-void silentMessage(j_common_ptr) {}
-
-// cairo's 32-bit words in memory: B, G, R, X on little-endian machines.
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-constexpr J_COLOR_SPACE kCairoSpace = JCS_EXT_XRGB;
-#else
-constexpr J_COLOR_SPACE kCairoSpace = JCS_EXT_BGRX;
-#endif
+using jpegcodec::cairoSpace;
+using jpegcodec::ErrorManager;
 
 // Only C objects live between setjmp and the library calls, so a longjmp skips no destructor.
 bool compress(const uint8_t* pixels, int width, int height, int stride, int quality, unsigned char** out,
               unsigned long* outSize) {
     jpeg_compress_struct info;
     ErrorManager error;
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = errorExit;
-    error.base.output_message = silentMessage;
+    info.err = jpegcodec::install(error);
     if (setjmp(error.jump)) {
         jpeg_destroy_compress(&info);
         return false;
@@ -53,7 +31,7 @@ bool compress(const uint8_t* pixels, int width, int height, int stride, int qual
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = 4;
-    info.in_color_space = kCairoSpace;
+    info.in_color_space = cairoSpace;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
@@ -72,9 +50,7 @@ cairo_surface_t* decompress(const uint8_t* data, size_t size, const std::string&
     jpeg_decompress_struct info;
     ErrorManager error;
     cairo_surface_t* volatile surface = nullptr;
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = errorExit;
-    error.base.output_message = silentMessage;
+    info.err = jpegcodec::install(error);
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
         if (surface) cairo_surface_destroy(surface);
@@ -89,25 +65,11 @@ cairo_surface_t* decompress(const uint8_t* data, size_t size, const std::string&
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
-    info.out_color_space = kCairoSpace;
+    info.out_color_space = cairoSpace;
     jpeg_start_decompress(&info);
-    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(info.output_width),
-                                         static_cast<int>(info.output_height));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        jpeg_destroy_decompress(&info);
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    cairo_surface_flush(surface);
-    unsigned char* pixels = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels + static_cast<size_t>(info.output_scanline) * stride;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
+    bool made = jpegcodec::readInto(info, surface);
     jpeg_destroy_decompress(&info);
-    cairo_surface_mark_dirty(surface);
+    if (!made) return nullptr;
     return surface;
 }
 
@@ -120,24 +82,7 @@ ImageOrientation exifOrientation(const std::vector<uint8_t>& data) {
         code = exif_get_short(entry->data, exif_data_get_byte_order(exif));
     }
     exif_data_unref(exif);
-    switch (code) {
-        case 2:
-            return ImageOrientation::UpMirrored;
-        case 3:
-            return ImageOrientation::Down;
-        case 4:
-            return ImageOrientation::DownMirrored;
-        case 5:
-            return ImageOrientation::LeftMirrored;
-        case 6:
-            return ImageOrientation::Right;
-        case 7:
-            return ImageOrientation::RightMirrored;
-        case 8:
-            return ImageOrientation::Left;
-        default:
-            return ImageOrientation::Up;
-    }
+    return jpegcodec::orientationFromExif(code);
 }
 
 }  // namespace

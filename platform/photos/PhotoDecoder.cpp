@@ -1,10 +1,3 @@
-// jpeglib.h needs FILE and size_t declared first.
-#include <cstddef>
-#include <cstdio>
-// clang-format off
-#include <jpeglib.h>
-// clang-format on
-#include <cairo.h>
 #include <libexif/exif-data.h>
 
 #include <algorithm>
@@ -14,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/graphics/JpegCodec.h"
 #include "platform/photos/PhotoDecoder.h"
 
 #include <fmt/format.h>
@@ -22,47 +16,8 @@ namespace platform {
 
 namespace {
 
-// cairo's 32-bit words in memory: B, G, R, X on little-endian machines.
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-constexpr J_COLOR_SPACE kCairoSpace = JCS_EXT_XRGB;
-#else
-constexpr J_COLOR_SPACE kCairoSpace = JCS_EXT_BGRX;
-#endif
-
-struct ErrorManager {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void errorExit(j_common_ptr info) {
-    auto* e = reinterpret_cast<ErrorManager*>(info->err);
-    (*info->err->format_message)(info, e->message);
-    longjmp(e->jump, 1);
-}
-
-void silentMessage(j_common_ptr) {}
-
-ImageOrientation fromExif(int code) {
-    switch (code) {
-        case 2:
-            return ImageOrientation::UpMirrored;
-        case 3:
-            return ImageOrientation::Down;
-        case 4:
-            return ImageOrientation::DownMirrored;
-        case 5:
-            return ImageOrientation::LeftMirrored;
-        case 6:
-            return ImageOrientation::Right;
-        case 7:
-            return ImageOrientation::RightMirrored;
-        case 8:
-            return ImageOrientation::Left;
-        default:
-            return ImageOrientation::Up;
-    }
-}
+using jpegcodec::ErrorManager;
+using jpegcodec::orientationFromExif;
 
 // What the EXIF block of an APP1 marker says: the orientation and the embedded thumbnail.
 struct ExifFacts {
@@ -75,7 +30,7 @@ void readExif(const uint8_t* data, unsigned size, ExifFacts& facts) {
     if (!exif) return;
     if (ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION);
         entry && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->size >= 2)
-        facts.orientation = fromExif(exif_get_short(entry->data, exif_data_get_byte_order(exif)));
+        facts.orientation = orientationFromExif(exif_get_short(entry->data, exif_data_get_byte_order(exif)));
     if (exif->data && exif->size > 4) facts.thumbnail.assign(exif->data, exif->data + exif->size);
     exif_data_unref(exif);
 }
@@ -114,10 +69,7 @@ bool run(JpegPass& pass) {
     jpeg_decompress_struct info;
     ErrorManager error;
     cairo_surface_t* volatile surface = nullptr;
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = errorExit;
-    error.base.output_message = silentMessage;
-    error.message[0] = 0;
+    info.err = jpegcodec::install(error);
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
         if (surface) cairo_surface_destroy(surface);
@@ -151,27 +103,15 @@ bool run(JpegPass& pass) {
     info.scale_num =
         static_cast<unsigned>(eighthsFor(pass.width, pass.height, pass.needShort, pass.needLong));
     info.scale_denom = 8;
-    info.out_color_space = kCairoSpace;
+    info.out_color_space = jpegcodec::cairoSpace;
     info.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&info);
-    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(info.output_width),
-                                         static_cast<int>(info.output_height));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        jpeg_destroy_decompress(&info);
-        cairo_surface_destroy(surface);
+    bool made = jpegcodec::readInto(info, surface);
+    jpeg_destroy_decompress(&info);
+    if (!made) {
         pass.error = "no memory for the picture";
         return false;
     }
-    cairo_surface_flush(surface);
-    unsigned char* pixels = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels + static_cast<size_t>(info.output_scanline) * stride;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    cairo_surface_mark_dirty(surface);
     pass.surface = surface;
     return true;
 }
