@@ -20,3 +20,16 @@ std::vector<std::uint8_t> unusedLoopbackAddress() {
     ::close(probe);
     return *platform::Socket::addressFromSockaddr(reinterpret_cast<sockaddr*>(&a), len);
 }
+
+int connectLoopback(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}

@@ -6,3 +6,6 @@
 // The socket address (in the printer record's form) of a loopback port that
 // nobody listens on: a free port is taken and released at once.
 std::vector<std::uint8_t> unusedLoopbackAddress();
+
+// A TCP connection to a loopback port; -1 when nobody answers.
+int connectLoopback(int port);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Loopback.h"
+
 namespace {
 
 int listenLoopback(int& port) {
@@ -25,19 +27,6 @@ int listenLoopback(int& port) {
     socklen_t len = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     port = ntohs(a.sin_port);
-    return fd;
-}
-
-int connectLoopback(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
     return fd;
 }
 

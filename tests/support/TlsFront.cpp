@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "Loopback.h"
+
 namespace {
 
 // A self-signed certificate for 127.0.0.1 (with the address as subjectAltName,
@@ -49,19 +51,6 @@ void makeCertificate(SSL_CTX* ctx, const std::string& pemFile) {
     std::fclose(f);
     X509_free(cert);
     EVP_PKEY_free(key);
-}
-
-int connectLoopback(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 }  // namespace
