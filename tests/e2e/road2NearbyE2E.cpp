@@ -13,6 +13,7 @@
 
 #include "AvahiPublisher.h"
 #include "E2EHarness.h"
+#include "PclRaster.h"
 #include "TestPrinter.h"
 #include "XvfbDisplay.h"
 
@@ -26,6 +27,22 @@ bool runHere(const std::vector<std::string>& args) {
     if (pid < 0) return false;
     int status = waitProgram(pid, 20);
     return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Green pixels of the printer row's kind icon (the online icon is green, the
+// offline one grey), found beside the row's title in a screenshot.
+int greenInIcon(const App& app, const std::string& png, const std::string& title) {
+    auto label = app.find(title, "label");
+    auto shot = e2e::readPng(png);
+    if (!label || !shot) return -1;
+    // The icon sits 22 points left of the title's first line and 2 below its top, 16 wide.
+    auto icon = shot->crop(label->x - 22, label->y + 2, 16, 16);
+    int green = 0;
+    for (uint32_t p : icon.pixels) {
+        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (g > r + 40 && g > b + 40) ++green;
+    }
+    return green;
 }
 
 class NearbyE2E : public ::testing::Test {
@@ -140,7 +157,14 @@ TEST_F(NearbyE2E, StopDuringANearbyJobEndsItAndTheNextPrintWorks) {
     EXPECT_TRUE(jobs[1].lpd);
     EXPECT_EQ(jobs[1].queue, "lp");
     EXPECT_TRUE(jobs[1].dataComplete);
-    EXPECT_GT(jobs[1].data.size(), 1000u);
+    std::string error;
+    auto pages = PclRaster::decode(jobs[1].data, &error);
+    ASSERT_TRUE(pages) << error;
+    ASSERT_EQ(pages->size(), 1u);
+    int ink = 0;
+    for (int y = 0; y < (*pages)[0].height(); ++y)
+        for (int x = 0; x < (*pages)[0].width; ++x) ink += (*pages)[0].dot(x, y);
+    EXPECT_GT(ink, 100) << "the page holds no text";
 
     int status = app.stop();
     ASSERT_GE(status, 0) << "the program did not end on SIGTERM";
@@ -161,7 +185,7 @@ TEST_F(NearbyE2E, APrinterThatLeavesTheNetworkWhileThePreviewIsOpen) {
     ASSERT_NO_FATAL_FAILURE(offerClipboard(app, "Annex printer test page\n"));
     ASSERT_NO_FATAL_FAILURE(openPreview(app, "Annex Printer"));
     ASSERT_TRUE(app.waitFor("WiFi printer (pcl-g_5e)", "label")) << app.viewsText();
-    app.screenshot("preview-online");
+    EXPECT_GT(greenInIcon(app, app.screenshot("preview-online"), "Annex Printer"), 10);
 
     // Withdrawn: the daemon says goodbye, the scanner marks the printer offline and the
     // open preview redraws its row.
@@ -169,7 +193,8 @@ TEST_F(NearbyE2E, APrinterThatLeavesTheNetworkWhileThePreviewIsOpen) {
     ASSERT_TRUE(app.waitFor("Not available in WiFi network", "label", 20)) << app.viewsText();
     EXPECT_TRUE(app.find("Annex Printer", "label")) << app.viewsText();
     EXPECT_FALSE(app.find("WiFi printer (pcl-g_5e)", "label"));
-    app.screenshot("preview-offline");
+    EXPECT_EQ(greenInIcon(app, app.screenshot("preview-offline"), "Annex Printer"), 0)
+        << "the row still shows the online icon";
 
     ASSERT_TRUE(app.clickText("Print", "button")) << app.viewsText();
     ASSERT_TRUE(app.waitFor("Printer is offline", "label")) << app.viewsText();
@@ -185,7 +210,7 @@ TEST_F(NearbyE2E, APrinterThatLeavesTheNetworkWhileThePreviewIsOpen) {
                                               std::vector<std::string>{"ty=Annex Printer", "rp=lp"});
     ASSERT_TRUE(advert->waitEstablished());
     ASSERT_TRUE(app.waitFor("WiFi printer (pcl-g_5e)", "label", 20)) << app.viewsText();
-    app.screenshot("preview-back");
+    EXPECT_GT(greenInIcon(app, app.screenshot("preview-back"), "Annex Printer"), 10);
 
     // Still advertised, but nobody listens any more: Print gives the sender's error.
     printer.reset();
