@@ -222,4 +222,17 @@ TEST(WindowE2E, DriverSearchTakesClicksTypingAndEscape) {
     expectCleanExit(app);
 }
 
+// Ended with screens open (the preview holds the scanner's and the watcher's
+// subscriptions): the program still exits cleanly, with nothing left dangling.
+TEST(WindowE2E, EndsCleanlyWithThePreviewOpen) {
+    App app({.name = "exit-preview"});
+    ASSERT_TRUE(app.started()) << app.log();
+    ASSERT_TRUE(app.clickText("Clipboard", "label")) << app.viewsText();
+    ASSERT_TRUE(app.clickText("Print", "button")) << app.viewsText();
+    ASSERT_TRUE(app.waitFor("Preview", "title")) << app.viewsText();
+    app.screenshot("preview");
+    expectCleanExit(app);
+    EXPECT_EQ(app.log().find("ERROR: AddressSanitizer"), std::string::npos) << app.log();
+}
+
 }  // namespace
