@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewTree.h"
 #include "platform/ui/Window.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names above.
@@ -247,7 +249,23 @@ void WindowHost::render() {
     }
     SDL_UpdateWindowSurface(sdl_);
     ++frames_;
+    writeViewTree();
     scheduleRedraw();
+}
+
+void WindowHost::writeViewTree() {
+    // Asked for by end-to-end tests only; written whole, then renamed, so
+    // that a reader never sees half a frame's list.
+    static const char* path = std::getenv("KESTROVA_VIEWTREE");
+    if (!path || !*path) return;
+    std::string tree = describeViewTree(*window_);
+    if (tree == lastViewTree_) return;
+    std::string part = std::string(path) + ".part";
+    if (FILE* f = std::fopen(part.c_str(), "w")) {
+        bool ok = std::fwrite(tree.data(), 1, tree.size(), f) == tree.size();
+        ok = std::fclose(f) == 0 && ok;
+        if (ok && std::rename(part.c_str(), path) == 0) lastViewTree_ = std::move(tree);
+    }
 }
 
 }  // namespace platform

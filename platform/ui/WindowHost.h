@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Geometry.h"
@@ -40,6 +41,7 @@ private:
     void handle(const ::SDL_Event& e);
     // Wakes the loop for the next frame that changes on its own.
     void scheduleRedraw();
+    void writeViewTree();
 
     SDL_Window* sdl_;
     _XDisplay* display_ = nullptr;
@@ -47,6 +49,7 @@ private:
     std::vector<RunLoop::Id> sources_, checks_, timers_;
     bool mouseDown_ = false;
     long frames_ = 0;
+    std::string lastViewTree_;
     RunLoop::Id redrawTimer_ = 0;
     RunLoop::Clock::time_point redrawDue_{};
 };

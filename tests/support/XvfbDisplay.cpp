@@ -24,7 +24,8 @@ pid_t spawnProgram(const std::vector<std::string>& args, const std::vector<std::
         for (auto& x : extraEnv) replaced = replaced || v.substr(0, v.find('=')) == x.substr(0, x.find('='));
         if (!replaced) envStrings.push_back(v);
     }
-    for (auto& e : extraEnv) envStrings.push_back(e);
+    for (auto& e : extraEnv)
+        if (e.find('=') != std::string::npos) envStrings.push_back(e);
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -57,14 +58,17 @@ void stopProgram(pid_t pid, double seconds) {
     waitProgram(pid, seconds);
 }
 
-XvfbDisplay::XvfbDisplay() {
+XvfbDisplay::XvfbDisplay(int width, int height, int depth) {
     // The first display number whose lock file is free; another test may take it first.
     for (int n = 150; n < 220 && pid_ < 0; ++n) {
         std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
         struct stat st;
         if (stat(lock.c_str(), &st) == 0) continue;
         std::string name = ":" + std::to_string(n);
-        pid_t pid = spawnProgram({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        pid_t pid =
+            spawnProgram({"Xvfb", name, "-screen", "0",
+                          std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
+                          "-nolisten", "tcp"});
         std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
         for (int i = 0; i < 100 && pid > 0; ++i) {
             if (stat(socket.c_str(), &st) == 0) {

@@ -9,7 +9,7 @@
 // object goes. name is empty when none could be started.
 class XvfbDisplay {
 public:
-    XvfbDisplay();
+    explicit XvfbDisplay(int width = 1024, int height = 768, int depth = 24);
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
@@ -22,8 +22,8 @@ private:
     pid_t pid_ = -1;
 };
 
-// Starts a program with extra environment entries, its output to `output`; answers its
-// PID or -1.
+// Starts a program with extra environment entries ("NAME=value" replaces, "NAME" alone
+// removes), its output to `output`; answers its PID or -1.
 pid_t spawnProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
                    const std::string& output = "/dev/null");
 // Waits for the program to end (at most `seconds`, then kills it); answers its wait status or -1.

@@ -47,9 +47,12 @@ FavoritesController::FavoritesController(platform::TableViewStyle style)
     : RotatingTableViewController(style) {}
 
 FavoritesController::~FavoritesController() {
-    if (!subscribed_) return;
-    if (wifiScanner) wifiScanner->unsubscribe(static_cast<WiFiScannerDelegate*>(this));
-    if (wifiReachability) wifiReachability->unsubscribe(static_cast<WiFiReachabilityDelegate*>(this));
+    // The lists this screen joined, not the globals: at exit the globals may
+    // already be gone while a screen is still held.
+    if (auto scanner = subscribedScanner_.lock())
+        scanner->unsubscribe(static_cast<WiFiScannerDelegate*>(this));
+    if (auto watcher = subscribedReachability_.lock())
+        watcher->unsubscribe(static_cast<WiFiReachabilityDelegate*>(this));
 }
 
 std::shared_ptr<platform::View> FavoritesController::createHeader(const std::string& text) {
@@ -140,7 +143,8 @@ void FavoritesController::viewDidLoad() {
     // The lists hold the screen weakly; the destructor leaves them.
     if (wifiScanner) wifiScanner->subscribe(std::static_pointer_cast<WiFiScannerDelegate>(me));
     if (wifiReachability) wifiReachability->subscribe(std::static_pointer_cast<WiFiReachabilityDelegate>(me));
-    subscribed_ = true;
+    subscribedScanner_ = wifiScanner;
+    subscribedReachability_ = wifiReachability;
     tableView()->setAllowsSelectionDuringEditing(true);
     refresh();
 }

@@ -119,5 +119,6 @@ private:
     std::shared_ptr<platform::Label> lHelp_;
     std::shared_ptr<platform::Button> btnHelp_;
     int rowToDelete_ = -1;
-    bool subscribed_ = false;
+    std::weak_ptr<WiFiScanner> subscribedScanner_;
+    std::weak_ptr<WiFiReachability> subscribedReachability_;
 };

@@ -60,9 +60,12 @@ PrintPreviewController::PrintPreviewController(platform::TableViewStyle style)
     : PrintingPreferencesController(style) {}
 
 PrintPreviewController::~PrintPreviewController() {
-    if (!subscribed_) return;
-    if (wifiScanner) wifiScanner->unsubscribe(static_cast<WiFiScannerDelegate*>(this));
-    if (wifiReachability) wifiReachability->unsubscribe(static_cast<WiFiReachabilityDelegate*>(this));
+    // The lists this screen joined, not the globals: at exit the globals may
+    // already be gone while a screen is still held.
+    if (auto scanner = subscribedScanner_.lock())
+        scanner->unsubscribe(static_cast<WiFiScannerDelegate*>(this));
+    if (auto watcher = subscribedReachability_.lock())
+        watcher->unsubscribe(static_cast<WiFiReachabilityDelegate*>(this));
 }
 
 PrintPreviewController::Fit PrintPreviewController::fitPage(platform::Size page, platform::Size view) {
@@ -140,7 +143,8 @@ void PrintPreviewController::viewDidLoad() {
 
     if (wifiScanner) wifiScanner->subscribe(self);
     if (wifiReachability) wifiReachability->subscribe(self);
-    subscribed_ = true;
+    subscribedScanner_ = wifiScanner;
+    subscribedReachability_ = wifiReachability;
 
     drawPreview();
 }

@@ -119,5 +119,6 @@ private:
     int pageNumber_ = 1;
     int pageCount_ = 0;
     platform::Action printAction_;
-    bool subscribed_ = false;
+    std::weak_ptr<WiFiScanner> subscribedScanner_;
+    std::weak_ptr<WiFiReachability> subscribedReachability_;
 };
