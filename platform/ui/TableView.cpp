@@ -163,7 +163,7 @@ void TableView::configure(TableViewCell& cell, IndexPath path) {
     bool sel = selected_ == path;
     if (cell.selected() != sel) cell.setSelected(sel);
     Section& sec = sections_[path.section];
-    cell.setFrame({0, sec.rowY[path.row], frame().width(), sec.rowHeight[path.row]});
+    cell.setFrame({0, sec.rowY[path.row], cellWidth(), sec.rowHeight[path.row]});
     cell.setNeedsLayout();
 }
 
@@ -308,7 +308,7 @@ Rect TableView::rectForRowAtIndexPath(IndexPath path) const {
         path.row >= numberOfRowsInSection(path.section))
         return {};
     auto& sec = sections_[path.section];
-    return {0, sec.rowY[path.row], frame().width(), sec.rowHeight[path.row]};
+    return {0, sec.rowY[path.row], cellWidth(), sec.rowHeight[path.row]};
 }
 
 Rect TableView::rectForHeaderInSection(int section) const {
@@ -403,6 +403,11 @@ bool TableView::scrollWheel(float dy) {
     float before = contentOffset();
     setContentOffset(before + dy);
     return contentOffset() != before;
+}
+
+float TableView::cellWidth() const {
+    // Rows leave the index its column, so that accessories are not drawn under it.
+    return indexTitles_.empty() ? frame().width() : frame().width() - indexWidth;
 }
 
 Rect TableView::sectionIndexFrame() const {

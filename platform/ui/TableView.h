@@ -138,6 +138,8 @@ public:
     // The section index strip at the right (empty when the data source has none).
     const std::vector<std::string>& sectionIndexTitles() const { return indexTitles_; }
     Rect sectionIndexFrame() const;
+    // The width of the rows: the table's, less the section index's column when there is one.
+    float cellWidth() const;
     void tapSectionIndex(int index);
 
     // The margin of grouped rows from the table's sides.

@@ -154,6 +154,11 @@ TEST_F(TableViewTest, SectionIndexScrollsToItsSection) {
     EXPECT_EQ(strip.width(), 30);
     window->tap({strip.midX(), 20 + 10});  // the top of the strip: "A"
     EXPECT_EQ(table->contentOffset(), 0);
+    // Rows end where the strip begins, so a check mark is not drawn under the letters.
+    auto path = IndexPath{0, 0};
+    EXPECT_EQ(table->rectForRowAtIndexPath(path).width(), strip.x());
+    ASSERT_TRUE(table->cellForRowAtIndexPath(path));
+    EXPECT_EQ(table->cellForRowAtIndexPath(path)->frame().width(), strip.x());
 }
 
 }  // namespace
