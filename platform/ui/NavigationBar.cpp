@@ -26,18 +26,25 @@ std::shared_ptr<BarButtonItem> NavigationBar::itemForButton(const Button& b) con
     return nullptr;
 }
 
-std::shared_ptr<Button> NavigationBar::makeButton(const std::shared_ptr<BarButtonItem>& item) {
-    auto kind = item->style() == BarButtonItemStyle::Done    ? BarButton::Kind::Done
-                : item->style() == BarButtonItemStyle::Plain ? BarButton::Kind::Plain
-                                                             : BarButton::Kind::Bordered;
-    auto b = std::make_shared<BarButton>(kind);
-    b->setItem(item);
+std::shared_ptr<Button> NavigationBar::makeButton(const std::shared_ptr<BarButtonItem>& item,
+                                                  const std::shared_ptr<Button>& shown) {
+    // The button already shown for this item stays: one held down keeps its click.
+    auto* same = dynamic_cast<BarButton*>(shown.get());
+    std::shared_ptr<Button> b = same && same->item() == item ? shown : nullptr;
+    if (!b) {
+        auto kind = item->style() == BarButtonItemStyle::Done    ? BarButton::Kind::Done
+                    : item->style() == BarButtonItemStyle::Plain ? BarButton::Kind::Plain
+                                                                 : BarButton::Kind::Bordered;
+        auto bar = std::make_shared<BarButton>(kind);
+        bar->setItem(item);
+        bar->setFont(Font::boldSystemFont(12));
+        bar->addTarget(
+            Action(std::static_pointer_cast<NavigationBar>(shared_from_this()), &NavigationBar::itemTouched),
+            ControlEventTouchUpInside);
+        b = bar;
+    }
     b->setTitle(item->title(), ControlStateNormal);
-    b->setFont(Font::boldSystemFont(12));
     b->setEnabled(item->enabled());
-    b->addTarget(
-        Action(std::static_pointer_cast<NavigationBar>(shared_from_this()), &NavigationBar::itemTouched),
-        ControlEventTouchUpInside);
     return b;
 }
 
@@ -52,48 +59,65 @@ void NavigationBar::backTouched(Object*) {
 }
 
 void NavigationBar::layoutSubviews() {
-    generation_ = BarButtonItem::generation();
-    for (auto& b : {backButton_, leftButton_, rightButton_})
-        if (b) b->removeFromSuperview();
+    // The buttons are made again only when an item changed: a layout pass (every frame
+    // drawn while a button is held down) must not replace the button under the pointer.
+    if (generation_ != BarButtonItem::generation()) {
+        generation_ = BarButtonItem::generation();
+        rebuild();
+    }
+    float W = frame().width();
+    if (backButton_) backButton_->setFrame({5, 7, sizeFor(backButton_->currentTitle()) + 6, 30});
+    if (leftButton_) leftButton_->setFrame({5, 7, sizeFor(leftButton_->currentTitle()), 30});
+    if (rightButton_) {
+        float w = sizeFor(rightButton_->currentTitle());
+        rightButton_->setFrame({W - 5 - w, 7, w, 30});
+    }
+}
+
+float NavigationBar::sizeFor(const std::optional<std::string>& title) {
+    return std::clamp(Font::boldSystemFont(12).measureLine(title.value_or("")).width + 20, 32.f, 120.f);
+}
+
+void NavigationBar::rebuild() {
+    auto back = backButton_, left = leftButton_, right = rightButton_;
     backButton_ = leftButton_ = rightButton_ = nullptr;
     leftItem_ = rightItem_ = nullptr;
     title_.reset();
-    if (items_.empty()) return;
-    auto& top = items_.back();
-    title_ = top->title() ? top->title() : titles_.back();
-    float W = frame().width();
-    auto sizeFor = [](const std::optional<std::string>& t) {
-        return std::clamp(Font::boldSystemFont(12).measureLine(t.value_or("")).width + 20, 32.f, 120.f);
-    };
-    if (top->leftBarButtonItem()) {
-        leftItem_ = top->leftBarButtonItem();
-        leftButton_ = makeButton(leftItem_);
-        leftButton_->setFrame({5, 7, sizeFor(leftItem_->title()), 30});
-        addSubview(leftButton_);
-    } else if (items_.size() > 1 && !top->hidesBackButton()) {
-        auto& previous = items_[items_.size() - 2];
-        std::optional<std::string> backTitle = previous->backBarButtonItem()
-                                                   ? previous->backBarButtonItem()->title()
-                                               : previous->title() ? previous->title()
-                                                                   : titles_[items_.size() - 2];
-        if (!backTitle || backTitle->empty() || sizeFor(backTitle) >= 120) backTitle = "Back";
-        backButton_ = std::make_shared<BarButton>(BarButton::Kind::Back);
-        backButton_->setTitle(backTitle, ControlStateNormal);
-        backButton_->setFont(Font::boldSystemFont(12));
-        backButton_->setFrame({5, 7, sizeFor(backTitle) + 6, 30});
-        backButton_->addTarget(
-            Action(std::static_pointer_cast<NavigationBar>(shared_from_this()), &NavigationBar::backTouched),
-            ControlEventTouchUpInside);
-        addSubview(backButton_);
+    if (!items_.empty()) {
+        auto& top = items_.back();
+        title_ = top->title() ? top->title() : titles_.back();
+        if (top->leftBarButtonItem()) {
+            leftItem_ = top->leftBarButtonItem();
+            leftButton_ = makeButton(leftItem_, left);
+        } else if (items_.size() > 1 && !top->hidesBackButton()) {
+            auto& previous = items_[items_.size() - 2];
+            std::optional<std::string> backTitle = previous->backBarButtonItem()
+                                                       ? previous->backBarButtonItem()->title()
+                                                   : previous->title() ? previous->title()
+                                                                       : titles_[items_.size() - 2];
+            if (!backTitle || backTitle->empty() || sizeFor(backTitle) >= 120) backTitle = "Back";
+            if (back && back->currentTitle() == backTitle) {
+                backButton_ = back;
+            } else {
+                backButton_ = std::make_shared<BarButton>(BarButton::Kind::Back);
+                backButton_->setTitle(backTitle, ControlStateNormal);
+                backButton_->setFont(Font::boldSystemFont(12));
+                backButton_->addTarget(Action(std::static_pointer_cast<NavigationBar>(shared_from_this()),
+                                              &NavigationBar::backTouched),
+                                       ControlEventTouchUpInside);
+            }
+        }
+        if (top->rightBarButtonItem()) {
+            rightItem_ = top->rightBarButtonItem();
+            rightButton_ = makeButton(rightItem_, right);
+            rightButton_->setAutoresizingMask(AutoresizingFlexibleLeftMargin);
+        }
     }
-    if (top->rightBarButtonItem()) {
-        rightItem_ = top->rightBarButtonItem();
-        rightButton_ = makeButton(rightItem_);
-        float w = sizeFor(rightItem_->title());
-        rightButton_->setFrame({W - 5 - w, 7, w, 30});
-        rightButton_->setAutoresizingMask(AutoresizingFlexibleLeftMargin);
-        addSubview(rightButton_);
-    }
+    for (auto& old : {back, left, right})
+        if (old && old != backButton_ && old != leftButton_ && old != rightButton_)
+            old->removeFromSuperview();
+    for (auto& now : {backButton_, leftButton_, rightButton_})
+        if (now && now->superview().get() != this) addSubview(now);
 }
 
 }  // namespace platform

@@ -36,7 +36,10 @@ public:
     bool layoutIsStale() const override { return generation_ != BarButtonItem::generation(); }
 
 private:
-    std::shared_ptr<Button> makeButton(const std::shared_ptr<BarButtonItem>& item);
+    std::shared_ptr<Button> makeButton(const std::shared_ptr<BarButtonItem>& item,
+                                       const std::shared_ptr<Button>& shown);
+    void rebuild();
+    static float sizeFor(const std::optional<std::string>& title);
     void backTouched(Object*);
     void itemTouched(Object* sender);
 

@@ -106,6 +106,39 @@ TEST_F(NavigationControllerTest, BarButtonsFollowTheirItems) {
     EXPECT_EQ(target->taps, 1);
 }
 
+// A real click is a press and a release with frames drawn between them (the
+// pressed button shows highlighted): the bar buttons must still be the ones
+// under the pointer when it is released.
+TEST_F(NavigationControllerTest, BarButtonsAnswerAClickWithFramesBetweenPressAndRelease) {
+    struct Target : Object {
+        int taps = 0;
+        void tapped() { ++taps; }
+    };
+    auto target = std::make_shared<Target>();
+    b->navigationItem()->setLeftBarButtonItem(std::make_shared<BarButtonItem>(
+        std::string("Print"), BarButtonItemStyle::Bordered, Action(target, &Target::tapped)));
+    c->navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(
+        std::string("Cancel"), BarButtonItemStyle::Bordered, Action(target, &Target::tapped)));
+    nav->pushViewController(b, false);
+    nav->pushViewController(c, false);
+    auto bar = nav->navigationBar();
+    auto click = [&](const std::shared_ptr<Button>& button) {
+        ASSERT_TRUE(button);
+        Rect r = button->frameInWindow();
+        window->touchDown({r.midX(), r.midY()});
+        for (int frame = 0; frame < 3; ++frame) window->layoutIfNeeded();
+        window->touchUp({r.midX(), r.midY()});
+    };
+    window->layoutIfNeeded();
+    click(bar->rightButton());
+    EXPECT_EQ(target->taps, 1) << "right button";
+    click(bar->backButton());
+    EXPECT_EQ(nav->topViewController(), b) << "back button";
+    window->layoutIfNeeded();
+    click(bar->leftButton());
+    EXPECT_EQ(target->taps, 2) << "left button";
+}
+
 TEST_F(NavigationControllerTest, ModalScreensStackAndDismissFromTheTop) {
     auto m1 = NavigationController::create(b);
     a->presentModalViewController(m1, true);
