@@ -1,5 +1,8 @@
 #include "platform/graphics/Context.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/graphics/TextLayout.h"
 
 namespace platform {
@@ -32,15 +35,53 @@ bool invertible(double sx, double sy) {
 
 }  // namespace
 
-Context::Context(cairo_t* cr) : cr_(cairo_reference(cr)) {}
+Context::Context(cairo_t* cr, WillDraw willDraw) : cr_(cairo_reference(cr)), willDraw_(std::move(willDraw)) {}
 
 Context::~Context() {
     cairo_destroy(cr_);
 }
 
+void Context::prepare() {
+    if (!willDraw_) return;
+    cairo_t* fresh = willDraw_();
+    if (!fresh) return;
+    cairo_destroy(cr_);
+    cr_ = fresh;
+    // The same saves and the same steps in the same order give the same transform and clip.
+    for (size_t level = 0; level < state_.size(); ++level) {
+        if (level > 0) cairo_save(cr_);
+        for (const Step& step : state_[level].steps) apply(step);
+    }
+}
+
+void Context::apply(const Step& step) {
+    switch (step.kind) {
+        case Step::Translate:
+            cairo_translate(cr_, step.a, step.b);
+            break;
+        case Step::Scale:
+            cairo_scale(cr_, step.a, step.b);
+            break;
+        case Step::Rotate:
+            cairo_rotate(cr_, step.a);
+            break;
+        case Step::Clip:
+            cairo_new_path(cr_);
+            cairo_rectangle(cr_, step.a, step.b, step.c, step.d);
+            cairo_clip(cr_);
+            break;
+    }
+}
+
+void Context::record(const Step& step) {
+    apply(step);
+    if (willDraw_) state_.back().steps.push_back(step);
+}
+
 void Context::save() {
     cairo_save(cr_);
     state_.push_back(state_.back());
+    state_.back().steps.clear();
 }
 
 void Context::restore() {
@@ -51,22 +92,20 @@ void Context::restore() {
 }
 
 void Context::translate(float tx, float ty) {
-    cairo_translate(cr_, tx, ty);
+    record({Step::Translate, tx, ty});
 }
 
 void Context::scale(float sx, float sy) {
     // A zero scale would leave cairo in an error state for good.
-    if (invertible(sx, sy)) cairo_scale(cr_, sx, sy);
+    if (invertible(sx, sy)) record({Step::Scale, sx, sy});
 }
 
 void Context::rotate(float radians) {
-    cairo_rotate(cr_, radians);
+    record({Step::Rotate, radians});
 }
 
 void Context::clip(const Rect& rect) {
-    cairo_new_path(cr_);
-    cairo_rectangle(cr_, rect.x(), rect.y(), std::max(rect.width(), 0.0f), std::max(rect.height(), 0.0f));
-    cairo_clip(cr_);
+    record({Step::Clip, rect.x(), rect.y(), std::max(rect.width(), 0.0f), std::max(rect.height(), 0.0f)});
 }
 
 void Context::setFillColor(Color color) {
@@ -83,6 +122,7 @@ void Context::setLineWidth(float width) {
 
 void Context::fillRect(const Rect& rect) {
     if (rect.isEmpty()) return;
+    prepare();
     setSource(cr_, state_.back().fill);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, rect.x(), rect.y(), rect.width(), rect.height());
@@ -90,6 +130,7 @@ void Context::fillRect(const Rect& rect) {
 }
 
 void Context::strokeRect(const Rect& rect) {
+    prepare();
     setSource(cr_, state_.back().stroke);
     cairo_set_line_width(cr_, state_.back().lineWidth);
     cairo_new_path(cr_);
@@ -98,6 +139,7 @@ void Context::strokeRect(const Rect& rect) {
 }
 
 void Context::strokeLine(Point from, Point to) {
+    prepare();
     setSource(cr_, state_.back().stroke);
     cairo_set_line_width(cr_, state_.back().lineWidth);
     cairo_new_path(cr_);
@@ -143,6 +185,7 @@ void Context::drawImage(const Image& image, const Rect& rect) {
     cairo_matrix_init(&place, kx, 0, 0, ky, rect.x(), rect.y());
     cairo_matrix_t total;
     cairo_matrix_multiply(&total, &m, &place);
+    prepare();
     paintBitmap(cr_, image, total);
 }
 
@@ -151,6 +194,7 @@ void Context::drawImageBottomUp(const Image& image, const Rect& rect) {
     cairo_matrix_t m;
     cairo_matrix_init(&m, rect.width() / image.pixelWidth(), 0, 0, -rect.height() / image.pixelHeight(),
                       rect.x(), rect.maxY());
+    prepare();
     paintBitmap(cr_, image, m);
 }
 
@@ -158,6 +202,7 @@ Size Context::drawText(const std::string& text, const Rect& box, const Font& fon
                        TextAlignment alignment) {
     TextLayout layout(text, font);
     layout.layoutBox(box.size, mode, alignment);
+    prepare();
     setSource(cr_, state_.back().fill);
     layout.draw(cr_, box.origin);
     return layout.size();
@@ -166,6 +211,7 @@ Size Context::drawText(const std::string& text, const Rect& box, const Font& fon
 Size Context::drawText(const std::string& text, Point at, const Font& font) {
     TextLayout layout(text, font);
     layout.layoutLine(-1);
+    prepare();
     setSource(cr_, state_.back().fill);
     layout.draw(cr_, at);
     return layout.size();

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,24 @@ namespace platform {
 // current with ImageContext::beginWithCairo).
 class Context {
 public:
-    // References `cr` for the life of this object.
-    explicit Context(cairo_t* cr);
+    // Asked before every drawing operation: a cairo context to draw into from now on (set up as
+    // the first one was, this context adopts its reference), or nullptr to keep drawing where it
+    // draws. An image context uses it to give its bitmap away and copy it only when drawn into
+    // again while that bitmap is still held.
+    using WillDraw = std::function<cairo_t*()>;
+
+    // References `cr` for the life of this object (or until `willDraw` replaces it).
+    explicit Context(cairo_t* cr, WillDraw willDraw = {});
     ~Context();
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
-    // For anything not offered here.
-    cairo_t* cairo() const { return cr_; }
+    // For anything not offered here; ask again for every use, as the context drawn into may
+    // change. State set through it (transform, clip) does not follow such a change.
+    cairo_t* cairo() {
+        prepare();
+        return cr_;
+    }
 
     // Save and restore the whole state: transform, clip, colours, line width.
     void save();
@@ -63,12 +74,23 @@ public:
     Size drawText(const std::string& text, Point at, const Font& font);
 
 private:
+    // A change of transform or clip, kept so that it can be made again on a new cairo context.
+    struct Step {
+        enum Kind { Translate, Scale, Rotate, Clip } kind;
+        float a = 0, b = 0, c = 0, d = 0;
+    };
     struct State {
         Color fill = Color::black();
         Color stroke = Color::black();
         float lineWidth = 1;
+        std::vector<Step> steps;  // since this state was saved (kept only with a WillDraw)
     };
+    void prepare();
+    void apply(const Step& step);
+    void record(const Step& step);
+
     cairo_t* cr_;
+    WillDraw willDraw_;
     std::vector<State> state_{State{}};
 };
 

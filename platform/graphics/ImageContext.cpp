@@ -1,5 +1,6 @@
 #include "platform/graphics/ImageContext.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -87,9 +88,45 @@ struct Entry {
     std::unique_ptr<Context> context;
     cairo_surface_t* bitmap = nullptr;  // owned; null for a caller's cairo context
     float scale = 1;
+    // The image last made over the bitmap, while it lives.
+    std::weak_ptr<Image> given;
     ~Entry() {
         context.reset();
         if (bitmap) cairo_surface_destroy(bitmap);
+    }
+
+    // A cairo context over a bitmap, in points.
+    cairo_t* drawingInto(cairo_surface_t* surface) const {
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        return cr;
+    }
+
+    // Before drawing: while the image made over the bitmap lives, drawing goes on in a copy, so
+    // that the image keeps what it showed (another thread may be reading it).
+    cairo_t* willDraw() {
+        if (given.expired()) {
+            // Whoever dropped the image last has finished reading its pixels before that.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return nullptr;
+        }
+        int w = cairo_image_surface_get_width(bitmap), h = cairo_image_surface_get_height(bitmap);
+        cairo_surface_t* copy = BitmapPool::shared().make(w, h);
+        if (!copy) {
+            // Out of memory: this drawing is lost rather than painted over a picture in use.
+            cairo_surface_t* none = cairo_image_surface_create(CAIRO_FORMAT_INVALID, 0, 0);
+            cairo_t* cr = cairo_create(none);
+            cairo_surface_destroy(none);
+            return cr;
+        }
+        // Same format and width, so the same stride: one copy of the whole block.
+        std::memcpy(cairo_image_surface_get_data(copy), cairo_image_surface_get_data(bitmap),
+                    static_cast<size_t>(cairo_image_surface_get_stride(bitmap)) * h);
+        cairo_surface_mark_dirty(copy);
+        cairo_surface_destroy(bitmap);
+        bitmap = copy;
+        given.reset();
+        return drawingInto(copy);
     }
 };
 
@@ -115,13 +152,13 @@ bool ImageContext::begin(Size size, float scale) {
     std::memset(cairo_image_surface_get_data(bitmap), 0,
                 static_cast<size_t>(cairo_image_surface_get_stride(bitmap)) * static_cast<size_t>(h));
     cairo_surface_mark_dirty(bitmap);
-    cairo_t* cr = cairo_create(bitmap);
-    cairo_scale(cr, scale, scale);
     auto entry = std::make_unique<Entry>();
-    entry->context = std::make_unique<Context>(cr);
-    cairo_destroy(cr);
+    Entry* raw = entry.get();
     entry->bitmap = bitmap;
     entry->scale = scale;
+    cairo_t* cr = entry->drawingInto(bitmap);
+    entry->context = std::make_unique<Context>(cr, [raw] { return raw->willDraw(); });
+    cairo_destroy(cr);
     stack().push_back(std::move(entry));
     return true;
 }
@@ -138,17 +175,14 @@ Context* ImageContext::current() {
 
 std::shared_ptr<Image> ImageContext::image() {
     if (stack().empty() || !stack().back()->bitmap) return nullptr;
-    const Entry& top = *stack().back();
+    Entry& top = *stack().back();
+    // The image takes the bitmap itself (a page is 5.4 MB); the context copies it only if it is
+    // drawn into again while the image lives. Nothing was drawn while the last image lives.
+    if (auto image = top.given.lock()) return image;
     cairo_surface_flush(top.bitmap);
-    int w = cairo_image_surface_get_width(top.bitmap), h = cairo_image_surface_get_height(top.bitmap);
-    cairo_surface_t* copy = BitmapPool::shared().make(w, h);
-    if (!copy) return nullptr;
-    cairo_surface_flush(copy);
-    // Same format and width, so the same stride: one copy of the whole block.
-    std::memcpy(cairo_image_surface_get_data(copy), cairo_image_surface_get_data(top.bitmap),
-                static_cast<size_t>(cairo_image_surface_get_stride(top.bitmap)) * h);
-    cairo_surface_mark_dirty(copy);
-    return std::make_shared<Image>(copy, top.scale);
+    auto image = std::make_shared<Image>(cairo_surface_reference(top.bitmap), top.scale);
+    top.given = image;
+    return image;
 }
 
 void ImageContext::end() {

@@ -31,7 +31,9 @@ public:
     static Context* current();
     // A snapshot of the top bitmap context as an image (scale and size as begun), or nullptr
     // when the top context is not a bitmap context or there is none. Later drawing does not
-    // change the image.
+    // change the image. The image takes the context's bitmap as it is, without a copy; drawing
+    // into the context while the image lives goes on in a copy of its own. Asked again with
+    // nothing drawn in between, it answers the same image.
     static std::shared_ptr<Image> image();
     // Pops the top context, of either kind. Does nothing when the stack is empty.
     static void end();

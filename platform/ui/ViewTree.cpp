@@ -56,6 +56,9 @@ void describe(std::string& out, View& v, Rect clip) {
         line(out, "cell", shown, cell->hasTextLabel() ? cell->textLabel()->textOrEmpty() : "");
     } else if (auto* bar = dynamic_cast<NavigationBar*>(&v)) {
         line(out, "title", shown, bar->shownTitle().value_or(""));
+    } else if (v.canBecomeFirstResponder() && !dynamic_cast<Window*>(&v)) {
+        // Other views that take typing (a web page): their name, if any.
+        line(out, "input", shown, v.name());
     } else if (auto* tabs = dynamic_cast<TabBar*>(&v)) {
         if (auto owner = tabs->owner()) {
             auto& screens = owner->viewControllers();

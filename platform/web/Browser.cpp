@@ -203,7 +203,7 @@ bool Browser::start() {
     std::string error;
     if (!call("Browser.getVersion", Json::object(), "", 20, &error)) {
         platform::log("Web engine did not answer: {}", error);
-        ended();
+        ended(false);
         return false;
     }
     // New windows that pages open are announced, so that they can be closed again.
@@ -212,7 +212,7 @@ bool Browser::start() {
 }
 
 Browser::~Browser() {
-    ended();
+    ended(true);
     if (pid_ > 0) {
         // Closing our end makes the browser quit by itself; whatever is left of its
         // group after a short wait is killed.
@@ -230,7 +230,9 @@ Browser::~Browser() {
     if (!folder_.empty() && !std::getenv("KESTROVA_KEEP_WEB")) std::filesystem::remove_all(folder_, ec);
 }
 
-void Browser::ended() {
+void Browser::ended(bool deliberately) {
+    // Pages hear of the end once: a browser that died and is then stopped ended when it died.
+    bool tell = alive_;
     if (source_) RunLoop::main().removeSource(source_);
     source_ = 0;
     if (fd_ >= 0) close(fd_);
@@ -244,10 +246,11 @@ void Browser::ended() {
         if (!it->second.reply && !it->second.failure) it->second.failure = "the web engine has ended";
         ++it;
     }
-    // Pages hear it as a crash of their own.
-    auto handlers = handlers_;
+    // Pages hear an end they did not ask for as a crash of their own.
+    auto handlers = tell ? handlers_ : decltype(handlers_){};
     for (auto& [session, handler] : handlers)
-        if (!session.empty() && handler) handler("Inspector.targetCrashed", Json::object());
+        if (!session.empty() && handler)
+            handler(deliberately ? StoppedEvent : "Inspector.targetCrashed", Json::object());
 }
 
 long Browser::send(const std::string& method, const Json& params, const std::string& sessionId) {
@@ -346,7 +349,7 @@ void Browser::onReadable() {
     inbox_.erase(0, start);
     if (eof && alive_) {
         platform::log("The web engine has ended");
-        ended();
+        ended(false);
     }
 }
 

@@ -24,6 +24,9 @@ using Json = nlohmann::json;
 class Browser {
 public:
     using EventHandler = std::function<void(const std::string& method, const Json& params)>;
+    // What every page's handler hears when the browser is stopped on purpose (a browser that
+    // ends by itself is heard as "Inspector.targetCrashed").
+    static constexpr const char* StoppedEvent = "Browser.stopped";
 
     // The running browser, started when there is none (or it has died); nullptr
     // when it cannot be started.
@@ -65,7 +68,7 @@ private:
     bool start();
     void onReadable();
     void dispatch(const std::string& message);
-    void ended();
+    void ended(bool deliberately);
 
     pid_t pid_ = 0;
     int fd_ = -1;

@@ -157,7 +157,15 @@ private:
     };
 
     void onEvent(const std::string& method, const Json& params);
+    // A new document starts in the frame: the load it replaces ends as cancelled.
+    void startNavigation(const std::string& frameId, const std::string& loaderId);
     void startLoad(const std::string& frameId, const std::string& loaderId);
+    // The page asks to go somewhere: the delegate is asked, and the document's request is held
+    // until it answers.
+    void askDelegate(const std::string& frameId, const std::string& url, WebViewNavigationType type);
+    void answered(const std::string& frameId, int serial, bool allowed);
+    void releaseRequest(const std::string& frameId);
+    void forgetAsked();
     void finishLoad(const std::string& frameId);
     // Every load in progress ends with this error (a newer load, stop, a crash).
     void failAll(const WebError& error);
@@ -186,6 +194,18 @@ private:
     bool awaiting_ = false;
     int navigationSerial_ = 0;
     std::map<std::string, Load> loads_;
+    // A navigation the page started itself, from the question to the delegate until its
+    // document's request goes on or is given up; by frame.
+    struct Asked {
+        int serial = 0;
+        std::string url;                      // without its fragment
+        std::optional<bool> allowed;          // the delegate's answer, once given
+        std::string held;                     // the paused request of the document, once it came
+        std::optional<std::string> loaderId;  // the navigation's start, kept back until allowed
+        bool refused = false;                 // the request was given up; its load events are not ours
+    };
+    std::map<std::string, Asked> asked_;
+    int askSerial_ = 0;
     std::optional<UrlRequest> request_;
     // The address of the document the main frame shows.
     std::string committed_;
@@ -223,6 +243,13 @@ bool WebPage::ensure() {
                   [this](const std::string& method, const Json& params) { onEvent(method, params); });
     for (const char* domain : {"Page.enable", "Network.enable", "Runtime.enable"})
         b->call(domain, Json::object(), session_, timeout);
+    // Documents are held before they are asked for, so that a navigation the page starts itself
+    // (a link, a form, a script) can be given up when the delegate says no.
+    b->call(
+        "Fetch.enable",
+        {{"patterns",
+          Json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}},
+        session_, timeout);
     // Every page behaves as the focused one: fields take the focus a click gives them
     // whichever page the engine thinks is in front.
     b->call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}, session_, timeout);
@@ -244,6 +271,7 @@ void WebPage::detach() {
     session_.clear();
     target_.clear();
     loads_.clear();
+    asked_.clear();
 }
 
 std::optional<Json> WebPage::call(const std::string& method, const Json& params) {
@@ -367,20 +395,25 @@ void WebPage::onEvent(const std::string& method, const Json& params) {
         if (type.rfind("sameDocument", 0) == 0) return;
         std::string frame = frameOf();
         if (muted_ && frame == mainFrame_) return;
-        if (frame == mainFrame_) awaiting_ = false;
-        if (loads_.count(frame)) {
-            loads_[frame].failed = true;
-            loads_[frame].error = errorFor("net::ERR_ABORTED", true);
-            finishLoad(frame);
+        if (auto it = asked_.find(frame); it != asked_.end() && it->second.allowed != true) {
+            // Not started unless the delegate lets it.
+            it->second.loaderId = params.value("loaderId", "");
+            return;
         }
-        startLoad(frame, params.value("loaderId", ""));
+        startNavigation(frame, params.value("loaderId", ""));
     } else if (method == "Page.frameStartedLoading") {
         std::string frame = frameOf();
         if ((muted_ || awaiting_) && frame == mainFrame_) return;
+        if (auto it = asked_.find(frame); it != asked_.end() && it->second.allowed != true) return;
         if (!loads_.count(frame)) startLoad(frame, "");
     } else if (method == "Page.frameStoppedLoading") {
         std::string frame = frameOf();
         drawnSinceChange_ = false;
+        if (auto it = asked_.find(frame); it != asked_.end() && it->second.refused) {
+            // The end of a navigation the delegate refused: the document shown stays.
+            asked_.erase(it);
+            if (!loads_.count(frame)) return;
+        }
         if (muted_ && frame == mainFrame_) {
             muted_ = false;
             return;
@@ -395,13 +428,29 @@ void WebPage::onEvent(const std::string& method, const Json& params) {
                 load.error = errorFor(params.value("errorText", ""), params.value("canceled", false));
             }
     } else if (method == "Page.frameRequestedNavigation") {
-        UrlRequest request(params.value("url", ""));
-        auto type = navigationTypeFor(params.value("reason", ""));
-        post([request, type](WebView& v) {
-            if (auto d = v.delegate()) d->shouldStartLoadWithRequest(v, request, type);
-        });
+        // Other dispositions open a window, which comes as Page.windowOpen.
+        if (params.value("disposition", "currentTab") != "currentTab") return;
+        askDelegate(frameOf(), params.value("url", ""), navigationTypeFor(params.value("reason", "")));
+    } else if (method == "Fetch.requestPaused") {
+        std::string id = params.value("requestId", "");
+        std::string frame = frameOf();
+        std::string url = params.value("request", Json::object()).value("url", "");
+        auto it = asked_.find(frame);
+        bool same = it != asked_.end() &&
+                    (it->second.url == url ||
+                     (it->second.loaderId && *it->second.loaderId == params.value("networkId", "")));
+        if (same && it->second.held.empty() && !it->second.refused) {
+            it->second.held = id;
+            if (it->second.allowed) releaseRequest(frame);
+            return;
+        }
+        // Our own loads (asked before they were sent), redirects, frames' first documents.
+        if (auto* b = Browser::running()) b->send("Fetch.continueRequest", {{"requestId", id}}, session_);
     } else if (method == "Page.frameNavigated") {
         const Json& frame = params.value("frame", Json::object());
+        // A document came in: whatever was asked for that frame before is over.
+        if (auto it = asked_.find(frame.value("id", "")); it != asked_.end() && !it->second.refused)
+            asked_.erase(it);
         if (frame.contains("parentId")) return;
         mainFrame_ = frame.value("id", mainFrame_);
         std::string url = frame.value("unreachableUrl", frame.value("url", ""));
@@ -423,17 +472,85 @@ void WebPage::onEvent(const std::string& method, const Json& params) {
     } else if (method == "Page.windowOpen") {
         std::string url = params.value("url", "");
         if (url.empty()) return;
+        // The window is not opened (it was closed as it appeared): the view goes there
+        // itself, if the delegate lets it.
         UrlRequest request(url);
         post([request](WebView& v) {
-            if (auto d = v.delegate())
-                d->shouldStartLoadWithRequest(v, request, WebViewNavigationType::Other);
+            auto d = v.delegate();
+            if (d && !d->shouldStartLoadWithRequest(v, request, WebViewNavigationType::Other)) return;
+            auto& page = v.page();
+            if (page.usable()) page.navigate(request.url());
         });
-        navigate(url);
     } else if (method == "Inspector.targetCrashed") {
         platform::log("Web page renderer has crashed");
         crashed_ = true;
         lostPage({ErrorCrashed, "The web page stopped unexpectedly."});
+    } else if (method == Browser::StoppedEvent) {
+        // Stopped on purpose: loads in progress end as cancelled, and the next load starts a
+        // page afresh.
+        crashed_ = true;
+        asked_.clear();
+        failAll(errorFor("net::ERR_ABORTED", true));
     }
+}
+
+void WebPage::startNavigation(const std::string& frame, const std::string& loaderId) {
+    if (frame == mainFrame_) awaiting_ = false;
+    if (loads_.count(frame)) {
+        loads_[frame].failed = true;
+        loads_[frame].error = errorFor("net::ERR_ABORTED", true);
+        finishLoad(frame);
+    }
+    startLoad(frame, loaderId);
+}
+
+void WebPage::askDelegate(const std::string& frame, const std::string& url, WebViewNavigationType type) {
+    Asked& asked = asked_[frame];
+    // A newer navigation of the frame replaces the one asked about before.
+    if (!asked.held.empty())
+        if (auto* b = Browser::running())
+            b->send("Fetch.failRequest", {{"requestId", asked.held}, {"errorReason", "Aborted"}}, session_);
+    asked = Asked{};
+    asked.serial = ++askSerial_;
+    asked.url = url.substr(0, url.find('#'));
+    UrlRequest request(url);
+    post([frame, serial = asked.serial, request, type](WebView& v) {
+        auto d = v.delegate();
+        bool allowed = !d || d->shouldStartLoadWithRequest(v, request, type);
+        v.page().answered(frame, serial, allowed);
+    });
+}
+
+void WebPage::answered(const std::string& frame, int serial, bool allowed) {
+    auto it = asked_.find(frame);
+    if (it == asked_.end() || it->second.serial != serial) return;
+    it->second.allowed = allowed;
+    if (allowed && it->second.loaderId) startNavigation(frame, *it->second.loaderId);
+    if (!it->second.held.empty()) releaseRequest(frame);
+}
+
+void WebPage::releaseRequest(const std::string& frame) {
+    auto it = asked_.find(frame);
+    if (it == asked_.end() || it->second.held.empty() || !it->second.allowed) return;
+    Browser* b = Browser::running();
+    if (*it->second.allowed) {
+        if (b) b->send("Fetch.continueRequest", {{"requestId", it->second.held}}, session_);
+        asked_.erase(it);
+        return;
+    }
+    if (b)
+        b->send("Fetch.failRequest", {{"requestId", it->second.held}, {"errorReason", "Aborted"}}, session_);
+    it->second.held.clear();
+    it->second.refused = true;
+}
+
+// Our own navigation replaces whatever the page asked for.
+void WebPage::forgetAsked() {
+    Browser* b = Browser::running();
+    for (auto& [frame, asked] : asked_)
+        if (!asked.held.empty() && b)
+            b->send("Fetch.failRequest", {{"requestId", asked.held}, {"errorReason", "Aborted"}}, session_);
+    asked_.clear();
 }
 
 void WebPage::navigate(const std::string& url) {
@@ -490,6 +607,7 @@ void WebPage::loadRequest(const UrlRequest& request) {
     // answering was replaced by ensure().
     crashed_ = false;
     syncSize();
+    forgetAsked();
     failAll(errorFor("net::ERR_ABORTED", true));
     request_ = request;
     navigate(request.url());
@@ -499,6 +617,7 @@ void WebPage::loadHTMLString(const std::string& html, const std::optional<std::s
     if (!ensure()) return;
     crashed_ = false;
     syncSize();
+    forgetAsked();
     failAll(errorFor("net::ERR_ABORTED", true));
     // An empty document of no origin first, so that the text gets none of the previous page's.
     muted_ = true;
@@ -546,6 +665,7 @@ void WebPage::reload() {
         return;
     }
     syncSize();
+    forgetAsked();
     failAll(errorFor("net::ERR_ABORTED", true));
     send("Page.reload", Json::object());
 }

@@ -297,6 +297,46 @@ TEST_F(SenderTest, StopGivesUpThePageInProgress) {
     EXPECT_TRUE(recorder->finished);
 }
 
+// A printer that stops reading keeps its job waiting on the network as long as it likes. The
+// library's lock is free by then: another job renders and prints meanwhile.
+TEST_F(SenderTest, AStalledPrinterDoesNotHoldUpAnotherJobsRendering) {
+    SocketConnection::setReadTimeout(60.0);  // only the stop below ends the stalled job
+    printer.addFault({1, 4, Fault::StopReading, 0});
+    sender->startPages(1);
+    auto onTheNetwork = [&] {
+        auto jobs = printer.jobs();
+        return !jobs.empty() && jobs[0].acknowledged >= 4;  // rendered, its data going out
+    };
+    for (int i = 0; i < 1200 && !onTheNetwork() && !recorder->reported(); ++i)
+        platform::RunLoop::main().runFor(0.05, true);
+    ASSERT_TRUE(onTheNetwork());
+    ASSERT_FALSE(recorder->reported());
+    {
+        std::unique_lock lock(Gutenprint::libraryLock(), std::try_to_lock);
+        EXPECT_TRUE(lock.owns_lock()) << "the stalled job holds the library's lock";
+    }
+
+    auto second = std::make_shared<WiFiJobSender>();
+    auto secondRecorder = std::make_shared<Recorder>();
+    auto page = TestPages::text();
+    secondRecorder->pages = [&](int) { return page; };
+    second->setDelegate(secondRecorder);
+    second->startPages(1);
+    for (int i = 0; i < 1200 && !secondRecorder->reported() && !recorder->reported(); ++i)
+        platform::RunLoop::main().runFor(0.05, true);
+    EXPECT_TRUE(secondRecorder->finished) << secondRecorder->failure.value_or("no report");
+    EXPECT_FALSE(recorder->reported()) << "the first job was still waiting on its printer";
+    ASSERT_TRUE(printer.waitForEndedJobs(1, 10.0));
+    auto jobs = printer.jobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_TRUE(jobs[1].dataComplete);
+    EXPECT_FALSE(jobs[0].dataComplete);
+
+    sender->stop();
+    for (int i = 0; i < 200 && !recorder->reported(); ++i) platform::RunLoop::main().runFor(0.05, true);
+    EXPECT_EQ(recorder->failure, "Stopped");
+}
+
 TEST_F(SenderTest, MissingImageAndUnknownDriver) {
     recorder->pages = [](int page) { return page == 2 ? nullptr : TestPages::white(); };
     run(3);

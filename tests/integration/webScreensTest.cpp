@@ -150,6 +150,41 @@ TEST_F(WebScreensTest, OtherTargetsAndNewWindowsStayInTheSameView) {
     EXPECT_EQ(c->webView()->request()->url(), server.url("/a.html"));
 }
 
+// The page takes input as the window host hands it on: touches in window points (the view
+// lies below the bar and the address field), text and keys to the first responder. A click
+// in a field focuses it and typing goes into it; a click elsewhere takes the focus away; a
+// tap on a link follows it.
+TEST_F(WebScreensTest, AClickInThePageFocusesItsFieldAndTypingGoesIntoIt) {
+    auto c = webScreen();
+    go(*c, server.url("/form.html"));
+    ASSERT_TRUE(idle(*c));
+    auto web = c->webView();
+    ASSERT_TRUE(runLoopUntil([&] { return web->displayedFrame() != nullptr; }, 10));
+    auto page = [&](const char* script) { return web->stringByEvaluatingJavaScriptFromString(script); };
+    const char* focused = "document.activeElement.id || document.activeElement.tagName";
+    // In the page (CSS pixels, one a point): the field at 10,10 200x30, the link at 10,60 100x30.
+    platform::Rect view = web->frameInWindow();
+    ASSERT_GT(view.y(), 40.0f) << "the view lies below the bar and the field";
+    auto tap = [&](float x, float y) {
+        platform::Point p{view.x() + x, view.y() + y};
+        window->touchDown(p);
+        window->touchUp(p);
+    };
+    tap(150, 25);
+    EXPECT_TRUE(web->isFirstResponder());
+    ASSERT_TRUE(runLoopUntil([&] { return page(focused) == "q"; }, 10)) << page(focused);
+    window->typeText("hello");
+    window->typeText(" w\u00f6rld");
+    window->pressBackspace();
+    EXPECT_TRUE(runLoopUntil([&] { return page("document.getElementById('q').value") == "hello w\u00f6rl"; }, 10))
+        << page("document.getElementById('q').value");
+    tap(250, 200);
+    EXPECT_TRUE(runLoopUntil([&] { return page(focused) == "BODY"; }, 10)) << page(focused);
+    tap(40, 75);
+    ASSERT_TRUE(runLoopUntil([&] { return c->title() == "Page B"; }, 10));
+    EXPECT_EQ(c->txtUrl()->text(), server.url("/b.html"));
+}
+
 TEST_F(WebScreensTest, StopReloadAndFailures) {
     auto c = webScreen();
     go(*c, server.url("/slow"));

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "WebTestSupport.h"
+#include "platform/foundation/Log.h"
 #include "XvfbDisplay.h"
 
 using platform::WebErrorCancelled;
@@ -174,6 +175,60 @@ TEST_F(WebViewTest, NewWindowsOpenInTheSameView) {
     }
 }
 
+// Navigations the page starts itself (a link, a script) ask the delegate before anything
+// is fetched; a no leaves the page where it is, with no load reported.
+TEST_F(WebViewTest, ThePagesOwnNavigationsAskTheDelegateAndARefusalKeepsThePage) {
+    class Refusing : public RecordingWebDelegate {
+    public:
+        std::string refused;  // a path this delegate says no to
+        bool shouldStartLoadWithRequest(WebView& v, const platform::UrlRequest& request,
+                                        platform::WebViewNavigationType type) override {
+            RecordingWebDelegate::shouldStartLoadWithRequest(v, request, type);
+            return refused.empty() || request.url().find(refused) == std::string::npos;
+        }
+    };
+    auto refusing = std::make_shared<Refusing>();
+    delegate = refusing;
+    view->setDelegate(refusing);
+    struct Case {
+        const char* script;
+        platform::WebViewNavigationType type;
+        const char* path;
+    } cases[] = {
+        {"document.getElementById('link').click()", platform::WebViewNavigationType::LinkClicked, "/b.html"},
+        {"location.href = 'b.html?script'", platform::WebViewNavigationType::Other, "/b.html?script"},
+    };
+    std::string should = "should ";
+    for (bool allow : {false, true}) {
+        for (auto& c : cases) {
+            SCOPED_TRACE(std::string(c.script) + (allow ? " allowed" : " refused"));
+            refusing->refused.clear();
+            ASSERT_TRUE(load(server.url("/form.html")));
+            refusing->refused = allow ? "" : "/b.html";
+            refusing->events.clear();
+            int hits = server.hits("/b.html");
+            std::string asked = should + std::to_string(static_cast<int>(c.type)) + " " + server.url(c.path);
+            view->stringByEvaluatingJavaScriptFromString(c.script);
+            if (allow) {
+                ASSERT_TRUE(runLoopUntil([&] { return refusing->count("finish") == 1 && !view->isLoading(); }, 10));
+                EXPECT_EQ(refusing->events, (std::vector<std::string>{asked, "start", "finish"}));
+                EXPECT_EQ(view->request()->url(), server.url(c.path));
+                EXPECT_EQ(server.hits("/b.html"), hits + 1);
+                continue;
+            }
+            // After the refusal, a navigation that is let through shows that the refused one
+            // has had its chance.
+            ASSERT_TRUE(runLoopUntil([&] { return refusing->count(asked) == 1; }, 10));
+            view->stringByEvaluatingJavaScriptFromString("location.href = 'a.html'");
+            ASSERT_TRUE(runLoopUntil([&] { return refusing->count("finish") == 1 && !view->isLoading(); }, 10));
+            EXPECT_EQ(refusing->events, (std::vector<std::string>{asked, should + "5 " + server.url("/a.html"),
+                                                                  "start", "finish"}));
+            EXPECT_EQ(view->request()->url(), server.url("/a.html"));
+            EXPECT_EQ(server.hits("/b.html"), hits) << "the refused page was fetched";
+        }
+    }
+}
+
 TEST_F(WebViewTest, AlertsAndConfirmsDoNotHang) {
     ASSERT_TRUE(load(server.url("/alert.html")));
     EXPECT_EQ(delegate->count("finish"), 1);
@@ -235,18 +290,33 @@ TEST_F(WebViewTest, HtmlTextIsShownWithoutABase) {
 TEST(WebBrowserProcess, IsStoppedWithNothingLeftAndStartsAgainOnNextUse) {
     WebFixtureServer server{webFixtures()};
     for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "stopped while idle" : "stopped during a load");
         auto view = std::make_shared<WebView>(platform::Rect{0, 0, 200, 100});
         auto delegate = std::make_shared<RecordingWebDelegate>();
         view->setDelegate(delegate);
         view->loadRequest(platform::UrlRequest(server.url("/frames.html")));
         ASSERT_TRUE(runLoopUntil([&] { return delegate->count("finish") == 3; }, 20));
+        if (round == 1) {
+            view->loadRequest(platform::UrlRequest(server.url("/slow")));
+            ASSERT_TRUE(runLoopUntil([&] { return delegate->count("start") == 4; }, 10));
+        }
         int pid = WebView::browserPid();
         ASSERT_GT(pid, 0);
         EXPECT_GT(processGroupMembers(pid).size(), 1u);
+        platform::LogCapture log;
         stopBrowserAndCheckNoneLeft();
         EXPECT_EQ(WebView::browserPid(), 0);
         // The page is gone with it: calls answer at once.
         EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("1"), "");
+        // A stop on purpose is no crash: the load in progress is cancelled, nothing failed.
+        EXPECT_TRUE(runLoopUntil([&] { return delegate->ended() == 3 + round; }, 5));
+        runLoopUntil([] { return false; }, 0.2);
+        EXPECT_EQ(delegate->count("fail " + std::to_string(WebErrorCancelled)), round);
+        EXPECT_EQ(delegate->ended(), 3 + round);
+        for (const auto& line : log.lines()) {
+            EXPECT_EQ(line.find("crash"), std::string::npos) << line;
+            EXPECT_EQ(line.find("has ended"), std::string::npos) << line;
+        }
     }
 }
 

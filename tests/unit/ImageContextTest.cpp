@@ -90,6 +90,60 @@ TEST(ImageContext, StackPerThreadWithSnapshots) {
     EXPECT_EQ(after->pixel(5, 5), kBlue);
 }
 
+// The pixels the top context draws into at this moment.
+const uint8_t* drawingPixels() {
+    return cairo_image_surface_get_data(cairo_get_target(ImageContext::current()->cairo()));
+}
+
+TEST(ImageContext, ImageTakesTheBitmapAndLaterDrawingCopiesIt) {
+    // A letter page at 120 ppi: handing it out must not copy its 5.4 MB.
+    ASSERT_TRUE(ImageContext::begin({1020, 1320}, 1));
+    auto* ctx = ImageContext::current();
+    ctx->setFillColor(Color{1, 0, 0, 1});
+    ctx->fillRect({0, 0, 1020, 1320});
+    const uint8_t* pixels = drawingPixels();
+    auto page = ImageContext::image();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->data(), pixels);
+    EXPECT_EQ(ImageContext::image(), page);  // nothing drawn since: the same picture
+
+    // Drawing on while the page lives goes into a copy; the page keeps what it showed, also
+    // under a transform and a clip set before it was taken, and a save taken before it.
+    ctx->save();
+    ctx->translate(100, 200);
+    ctx->clip({0, 0, 10, 10});
+    auto clipped = ImageContext::image();
+    EXPECT_EQ(clipped, page);  // state changes draw nothing
+    ctx->setFillColor(Color{0, 0, 1, 1});
+    ctx->fillRect({-50, -50, 500, 500});
+    EXPECT_NE(drawingPixels(), pixels);
+    auto second = ImageContext::image();
+    EXPECT_NE(second, page);
+    EXPECT_EQ(page->pixel(105, 205), kRed);
+    EXPECT_EQ(second->pixel(105, 205), kBlue);  // inside the clip
+    EXPECT_EQ(second->pixel(95, 205), kRed);    // outside it
+    EXPECT_EQ(second->pixel(105, 215), kRed);
+    ctx->restore();  // the save made before the copy still undoes the clip and transform
+    ctx->setFillColor(Color{0, 1, 0, 1});
+    ctx->fillRect({0, 0, 2, 2});
+    auto third = ImageContext::image();
+    EXPECT_EQ(third->pixel(1, 1), kGreen);
+    EXPECT_EQ(third->pixel(2, 2), kRed);
+    EXPECT_EQ(third->pixel(105, 205), kBlue);
+    EXPECT_EQ(second->pixel(1, 1), kRed);
+
+    // Once no picture holds the bitmap, drawing goes on in place, with no copy.
+    second.reset();
+    clipped.reset();
+    third.reset();
+    const uint8_t* current = drawingPixels();
+    ctx->fillRect({0, 0, 20, 20});
+    EXPECT_EQ(drawingPixels(), current);
+    ImageContext::end();
+    EXPECT_EQ(page->pixel(1, 1), kRed);  // outlives its context
+    EXPECT_EQ(page->pixel(1019, 1319), kRed);
+}
+
 TEST(ImageContext, RefusesEmptyAndHugeSizes) {
     for (platform::Size size : {platform::Size{0, 100}, platform::Size{100, 0}, platform::Size{-5, 10},
                                 platform::Size{40000, 10}, platform::Size{NAN, 10}}) {
