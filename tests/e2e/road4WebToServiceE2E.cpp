@@ -51,20 +51,21 @@ std::string loginAnswer() {
 
 // The login token as the Secret Service holds it, asked the way any client would: by the
 // program's schema and its one attribute.
+const SecretSchema tokenSchema = {"org.kestrova.Corvial.LoginToken",
+                                 SECRET_SCHEMA_NONE,
+                                 {{"item", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
+
 std::optional<std::string> tokenInKeyring() {
-    static const SecretSchema schema = {"org.kestrova.Corvial.LoginToken",
-                                        SECRET_SCHEMA_NONE,
-                                        {{"item", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-                                        0,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr};
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(&schema, nullptr, &error, "item", "login-token", nullptr);
+    gchar* found = secret_password_lookup_sync(&tokenSchema, nullptr, &error, "item", "login-token", nullptr);
     if (error) {
         ADD_FAILURE() << "Secret Service lookup: " << error->message;
         g_error_free(error);
@@ -148,9 +149,19 @@ Box redBox(const Bitmap& b) {
     return box;
 }
 
-class Road4 : public ::testing::Test {
+class Road4 : public ::testing::TestWithParam<bool> {
 protected:
+    bool tablet() const { return GetParam(); }
+    std::string name() const { return tablet() ? "road4-tablet" : "road4-phone"; }
+
     void SetUp() override {
+        // One keyring serves every case of this run: each starts without a token.
+        GError* error = nullptr;
+        secret_password_clear_sync(&tokenSchema, nullptr, &error, "item", "login-token", nullptr);
+        if (error) {
+            ADD_FAILURE() << "Secret Service clear: " << error->message;
+            g_error_free(error);
+        }
         service.start();
         // The program reads the service's address from its settings file.
         Utils::writeSettingForKey("service-url", platform::PlistValue(service.endpoint()));
@@ -159,20 +170,21 @@ protected:
         service.answer("PrePostJob2", "<response success=\"true\"><job id=\"J4\"/><post-address>" +
                                           service.uploadUrl() + "</post-address></response>");
         service.answer("UpdateJob", "<response success=\"true\"/>");
-        base = std::string(KESTROVA_OUTPUT) + "/road4-files";
+        base = std::string(KESTROVA_OUTPUT) + "/" + name() + "-files";
         std::filesystem::remove_all(base);
         for (const char* d : {"/home", "/config", "/data", "/cache"}) std::filesystem::create_directories(base + d);
     }
 
-    // The page of the preview on the phone, as the screenshot shows it: its picture sits
-    // left of the header's Print button (margin 10, side 160, gap 10).
-    std::optional<Bitmap> shownPage(const App& app, const std::string& shotPath, const std::string& name) {
+    // The page of the preview, as the screenshot shows it: its picture sits left of the
+    // header's Print button (margin, side and gap of the phone or the tablet).
+    std::optional<Bitmap> shownPage(const App& app, const std::string& shotPath, const std::string& step) {
         auto printButton = app.find("Print", "button");
         auto shot = e2e::readPng(shotPath);
         if (!printButton || !shot) return std::nullopt;
-        int headerX = printButton->x - 180, headerY = printButton->y - 15;
-        auto page = e2e::previewPage(*shot, headerX + 10, headerY + 10, 160);
-        if (page) e2e::writePng(app.outputDir() + "/e2e-road4-" + name + ".png", *page);
+        int margin = tablet() ? 45 : 10, side = tablet() ? 480 : 160, gap = tablet() ? 30 : 10;
+        int headerX = printButton->x - (side + margin + gap), headerY = printButton->y - 15;
+        auto page = e2e::previewPage(*shot, headerX + margin, headerY + 10, side);
+        if (page) e2e::writePng(app.outputDir() + "/e2e-" + name() + "-" + step + ".png", *page);
         return page;
     }
 
@@ -189,9 +201,10 @@ protected:
     std::string base;
 };
 
-TEST_F(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
-    ASSERT_FALSE(tokenInKeyring()) << "a fresh keyring";
-    App app({.name = "road4",
+TEST_P(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
+    ASSERT_FALSE(tokenInKeyring()) << "no token at the start";
+    App app({.name = name(),
+             .args = tablet() ? std::vector<std::string>{"--tablet"} : std::vector<std::string>{},
              .env = {"HOME=" + base + "/home", "XDG_CONFIG_HOME=" + base + "/config",
                      "XDG_DATA_HOME=" + base + "/data", "XDG_CACHE_HOME=" + base + "/cache"},
              .home = home.path()});
@@ -306,6 +319,10 @@ TEST_F(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
     ASSERT_EQ(prePost.size(), 1u);
     EXPECT_NE(prePost[0].body.find(std::string("<token>") + Token + "</token>"), std::string::npos);
     EXPECT_NE(prePost[0].body.find("<printer>office-7</printer>"), std::string::npos) << prePost[0].body;
+    EXPECT_NE(prePost[0].body.find(tablet() ? "<document>Printed from iPad</document>"
+                                            : "<document>Printed from iPhone</document>"),
+              std::string::npos)
+        << prePost[0].body;
     auto update = withAction("UpdateJob");
     ASSERT_EQ(update.size(), 1u);
     EXPECT_NE(update[0].body.find("pages=\"" + std::to_string(pageCount) + "\""), std::string::npos)
@@ -323,7 +340,7 @@ TEST_F(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
     // the fitted page did.
     auto first = decodeJpeg(uploads[0].body);
     ASSERT_TRUE(first) << "page 1 is no JPEG";
-    e2e::writePng(app.outputDir() + "/e2e-road4-received-page1.png", *first);
+    e2e::writePng(app.outputDir() + "/e2e-" + name() + "-received-page1.png", *first);
     EXPECT_EQ(first->width, 1020);
     EXPECT_EQ(first->height, 1318);
     Box sent = redBox(*first), shownFit = redBox(*fitted), shownZoomed = redBox(*zoomed);
@@ -332,9 +349,9 @@ TEST_F(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
     double zoomedShare = double(shownZoomed.width()) / zoomed->width;
     double fitShare = double(shownFit.width()) / fitted->width;
     std::printf(
-        "road4: %d page(s); received block %d x %d at %d,%d of %d x %d; preview 4x block %d x %d "
+        "%s: %d page(s); received block %d x %d at %d,%d of %d x %d; preview 4x block %d x %d "
         "of %d x %d, fitted %d x %d of %d x %d; shares of the width %.3f sent, %.3f 4x, %.3f fitted\n",
-        pageCount, sent.width(), sent.height(), sent.left, sent.top, first->width, first->height,
+        name().c_str(), pageCount, sent.width(), sent.height(), sent.left, sent.top, first->width, first->height,
         shownZoomed.width(), shownZoomed.height(), zoomed->width, zoomed->height, shownFit.width(),
         shownFit.height(), fitted->width, fitted->height, sentShare, zoomedShare, fitShare);
     EXPECT_NEAR(sent.width(), 400, 3);
@@ -362,5 +379,8 @@ TEST_F(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
     int status = app.stop();
     EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << app.log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Road4, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tablet" : "Phone"; });
 
 }  // namespace
