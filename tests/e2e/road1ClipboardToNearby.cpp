@@ -59,23 +59,6 @@ double darknessOf(uint32_t rgb) {
     return 1.0 - (0.299 * r + 0.587 * g + 0.114 * b) / 255.0;
 }
 
-// The page of the preview inside its picture: the page is drawn white inside a
-// one-point mid-grey frame, so it is the box of that grey, less the frame.
-std::optional<Bitmap> previewPage(const Bitmap& shot, int x0, int y0, int side) {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-    for (int y = std::max(0, y0); y < std::min(shot.height, y0 + side); ++y)
-        for (int x = std::max(0, x0); x < std::min(shot.width, x0 + side); ++x) {
-            uint32_t v = shot.at(x, y);
-            int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
-            if (std::abs(r - 0x80) > 6 || std::abs(g - 0x80) > 6 || std::abs(b - 0x80) > 6) continue;
-            // Grey edges of the text lie inside the frame: they do not widen the box.
-            left = std::min(left, x), top = std::min(top, y);
-            right = std::max(right, x), bottom = std::max(bottom, y);
-        }
-    if (right - left < 20 || bottom - top < 20) return std::nullopt;
-    return shot.crop(left + 1, top + 1, right - left - 1, bottom - top - 1);
-}
-
 // The printed raster reduced to w x h cells: each cell the share of its dots
 // that carry ink.
 std::vector<double> reduce(const PclRaster::Page& page, int w, int h) {
@@ -321,7 +304,7 @@ TEST_P(Road1, ClipboardTextToTheNearbyPrinterFoundOverAvahi) {
     ASSERT_TRUE(shot) << previewShot;
     int margin = tablet() ? 45 : 10, side = tablet() ? 480 : 160, gap = tablet() ? 30 : 10;
     int headerX = printButton->x - (side + margin + gap), headerY = printButton->y - 15;
-    auto page = previewPage(*shot, headerX + margin, headerY + 10, side);
+    auto page = e2e::previewPage(*shot, headerX + margin, headerY + 10, side);
     ASSERT_TRUE(page) << "no page in the preview's picture at " << headerX + margin << "," << headerY + 10;
     writeBitmap(app.outputDir() + "/e2e-" + name() + "-preview-page.png", *page);
 
