@@ -7,6 +7,11 @@ kestrova_e2e_test(road3_photo_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/road3PhotoTo
 # inside the avahi-daemon's namespaces, where the peer double is advertised.
 pkg_check_modules(ROAD3_EBOOK REQUIRED IMPORTED_TARGET libebook-1.2)
 kestrova_e2e_test(road3_contacts_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/road3ContactsToPeer.cpp
-  WRAPPER "${CMAKE_SOURCE_DIR}/tests/integration/env/avahi-env.sh;${CMAKE_SOURCE_DIR}/tests/integration/env/address-book.sh"
+  WRAPPER ${CMAKE_SOURCE_DIR}/tests/integration/env/avahi-env.sh ${CMAKE_SOURCE_DIR}/tests/integration/env/address-book.sh
   TIMEOUT 240)
 target_link_libraries(road3_contacts_e2e PRIVATE PkgConfig::ROAD3_EBOOK)
+# The store's client libraries are built without frame pointers: only the slow
+# unwinder sees far enough to match their process-lifetime objects (in the test
+# and in the program) to the suppressions.
+set_tests_properties(road3_contacts_e2e PROPERTIES
+  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0")
