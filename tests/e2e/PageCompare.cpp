@@ -20,19 +20,18 @@ double meanDarkness(const Bitmap& b) {
     return b.pixels.empty() ? 0 : sum / double(b.pixels.size());
 }
 
-std::optional<Bitmap> previewPage(const Bitmap& shot, int x0, int y0, int side) {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-    for (int y = std::max(0, y0); y < std::min(shot.height, y0 + side); ++y)
-        for (int x = std::max(0, x0); x < std::min(shot.width, x0 + side); ++x) {
-            uint32_t v = shot.at(x, y);
-            int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
-            if (std::abs(r - 0x80) > 6 || std::abs(g - 0x80) > 6 || std::abs(b - 0x80) > 6) continue;
-            // Grey inside the page (edges of text, a photo) lies inside the frame: it does not widen the box.
-            left = std::min(left, x), top = std::min(top, y);
-            right = std::max(right, x), bottom = std::max(bottom, y);
-        }
-    if (right - left < 20 || bottom - top < 20) return std::nullopt;
-    return shot.crop(left + 1, top + 1, right - left - 1, bottom - top - 1);
+std::optional<Bitmap> shownPreviewPage(const App& app, const std::string& step, bool tablet) {
+    auto printButton = app.waitFor("Print", "button");
+    if (!printButton) return std::nullopt;
+    std::string path = app.screenshot(step);
+    auto shot = readPng(path);
+    if (!shot) return std::nullopt;
+    // The header's picture margin, side and gap to the buttons.
+    int margin = tablet ? 45 : 10, side = tablet ? 480 : 160, gap = tablet ? 30 : 10;
+    int headerX = printButton->x - (side + margin + gap), headerY = printButton->y - 15;
+    auto page = previewPage(*shot, headerX + margin, headerY + 10, side);
+    if (page) writePng(path.substr(0, path.size() - 4) + "-page.png", *page);
+    return page;
 }
 
 std::vector<double> reduce(int pw, int ph, const std::function<double(int x, int y)>& ink, int w, int h) {

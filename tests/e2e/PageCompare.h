@@ -18,10 +18,10 @@ namespace e2e {
 double darknessOf(uint32_t rgb);
 double meanDarkness(const Bitmap& b);
 
-// The page of the preview inside its picture (the square of `side` at x0, y0 of
-// a screenshot): the page is drawn white inside a one-point mid-grey frame, so
-// it is the box of that grey, less the frame.
-std::optional<Bitmap> previewPage(const Bitmap& shot, int x0, int y0, int side);
+// The page the print preview shows now, from a screenshot of this step (the
+// page is also written beside it, as ...-<step>-page.png); the preview's
+// picture sits left of its header's Print button.
+std::optional<Bitmap> shownPreviewPage(const App& app, const std::string& step, bool tablet = false);
 
 // A printed page of pw x ph dots reduced to w x h cells: each cell the mean of
 // `ink` (0..1) over its dots.

@@ -155,22 +155,11 @@ TEST_F(Road3Contacts, OnePageOfThreePickedContactsToAPeersPrinter) {
     ASSERT_TRUE(app.waitFor("All pages", "label")) << app.viewsText();
 
     // The preview's pages 1 and 2, as the screen shows them.
-    auto previewPageNow = [&](const std::string& step) -> std::optional<Bitmap> {
-        auto printButton = app.waitFor("Print", "button");
-        if (!printButton) return std::nullopt;
-        auto shot = e2e::readPng(app.screenshot(step));
-        if (!shot) return std::nullopt;
-        const int margin = 10, side = 160, gap = 10;
-        int headerX = printButton->x - (side + margin + gap), headerY = printButton->y - 15;
-        auto page = e2e::previewPage(*shot, headerX + margin, headerY + 10, side);
-        if (page) e2e::writeBitmap(app.outputDir() + "/e2e-road3-contacts-" + step + "-page.png", *page);
-        return page;
-    };
-    auto first = previewPageNow("03-preview-page1");
+    auto first = e2e::shownPreviewPage(app, "03-preview-page1");
     ASSERT_TRUE(first) << "no page in the preview's picture";
     ASSERT_TRUE(app.clickText("Next", "button"));
     ASSERT_TRUE(app.waitFor("Page 2 of " + std::to_string(pageCount), "label")) << app.viewsText();
-    auto second = previewPageNow("04-preview-page2");
+    auto second = e2e::shownPreviewPage(app, "04-preview-page2");
     ASSERT_TRUE(second) << "no page in the preview's picture";
     ASSERT_TRUE(app.clickText("Prev", "button"));
     ASSERT_TRUE(app.waitFor("Page 1 of " + std::to_string(pageCount), "label")) << app.viewsText();

@@ -122,19 +122,8 @@ TEST_F(Road3Photo, APhotoResizedInThePreviewPrintsAtThatSizeOnANearbyHpLaser) {
                                                                << app.viewsText();
     ASSERT_TRUE(app.waitFor("4 x 6 in", "label")) << app.viewsText();
 
-    // The page the preview shows: its picture sits left of the header's buttons.
-    auto previewPageNow = [&](const std::string& step) -> std::optional<Bitmap> {
-        auto printButton = app.waitFor("Print", "button");
-        if (!printButton) return std::nullopt;
-        auto shot = e2e::readPng(app.screenshot(step));
-        if (!shot) return std::nullopt;
-        const int margin = 10, side = 160, gap = 10;
-        int headerX = printButton->x - (side + margin + gap), headerY = printButton->y - 15;
-        auto page = e2e::previewPage(*shot, headerX + margin, headerY + 10, side);
-        if (page) e2e::writeBitmap(app.outputDir() + "/e2e-road3-photo-" + step + "-page.png", *page);
-        return page;
-    };
-    auto before = previewPageNow("03-preview-4x6");
+    // The page the preview shows, with the photo's box on it.
+    auto before = e2e::shownPreviewPage(app, "03-preview-4x6");
     ASSERT_TRUE(before) << "no page in the preview's picture";
     Box small = photoOnScreen(*before);
     ASSERT_FALSE(small.empty()) << "no photo on the preview's page";
@@ -146,7 +135,7 @@ TEST_F(Road3Photo, APhotoResizedInThePreviewPrintsAtThatSizeOnANearbyHpLaser) {
     ASSERT_TRUE(app.clickText("5 x 7 in", "label")) << app.viewsText();
     ASSERT_TRUE(app.waitFor("Preview", "title")) << app.viewsText();
     ASSERT_TRUE(app.waitFor("5 x 7 in", "label")) << app.viewsText();
-    auto page = previewPageNow("05-preview-5x7");
+    auto page = e2e::shownPreviewPage(app, "05-preview-5x7");
     ASSERT_TRUE(page) << "no page in the preview's picture";
     Box large = photoOnScreen(*page);
     ASSERT_FALSE(large.empty()) << "no photo on the preview's page";
