@@ -234,6 +234,8 @@ protected:
         std::string bullets;
         for (size_t i = 0; i < std::strlen(WrongPassword); ++i) bullets += "\u2022";
         ASSERT_TRUE(app.waitFor(bullets, "field")) << "the password, drawn as bullets\n" << app.viewsText();
+        EXPECT_EQ(filesHolding(home.path(), {WrongPassword}), std::vector<std::string>{})
+            << "the password on the screen is in no file";
         EXPECT_EQ(withAction("Login").size(), before) << "nothing sent before the password";
         app.screenshot(step + "-typed");
         ASSERT_TRUE(app.key("Return"));
