@@ -2,7 +2,8 @@
 // loopback server, its zoom changed in the preview, the service printer chosen through the
 // login dialog (a wrong password first, then the right one), the pages received by the service
 // double decoded and measured, and the login token found in the Secret Service and nowhere in
-// the program's files. Only clicks and typing a person could do.
+// the program's files. Then a later run, whose stored token the service refuses: the dialog at
+// the start, and again from the print flow. Only clicks and typing a person could do.
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 #include <sys/wait.h>
@@ -32,6 +33,7 @@ using e2e::App;
 using e2e::Bitmap;
 
 constexpr const char* Token = "tok-road4-5e1f9a3c77d2";
+constexpr const char* LaterToken = "tok-road4-later-80b4e6";
 constexpr const char* User = "ann";
 // Mixed case, digits and signs: a password is sent exactly as typed.
 constexpr const char* WrongPassword = "Hunter2-Wrong";
@@ -41,8 +43,8 @@ std::string failure(const std::string& message) {
     return "<response success=\"false\"><message>" + message + "</message></response>";
 }
 
-std::string loginAnswer() {
-    return std::string("<response success=\"true\"><token>") + Token +
+std::string loginAnswer(const std::string& token = Token) {
+    return "<response success=\"true\"><token>" + token +
            "</token><user id=\"7\"><mail>ann@example.com</mail><login>ann</login><nick>Annie</nick>"
            "<name>Ann Example</name></user><favorites><printer online=\"true\"><public-id>office-7"
            "</public-id><title>Office Laser</title><location>Floor 2</location></printer></favorites>"
@@ -188,6 +190,94 @@ protected:
         return page;
     }
 
+    e2e::AppOptions options() const {
+        return {.name = name(),
+                .args = tablet() ? std::vector<std::string>{"--tablet"} : std::vector<std::string>{},
+                .env = {"HOME=" + base + "/home", "XDG_CONFIG_HOME=" + base + "/config",
+                        "XDG_DATA_HOME=" + base + "/data", "XDG_CACHE_HOME=" + base + "/cache"},
+                .home = home.path()};
+    }
+
+    // From the home screen: the page from the loopback server in the web screen, then its
+    // Print button.
+    void openPageAndPrint(const App& app, const std::string& step) {
+        ASSERT_TRUE(app.clickText("Web page")) << app.viewsText();
+        ASSERT_TRUE(app.waitFor("Address", "field")) << app.viewsText();
+        ASSERT_TRUE(app.type("127.0.0.1:" + std::to_string(web.port()) + "/a.html"));
+        ASSERT_TRUE(app.key("Return"));
+        ASSERT_TRUE(app.waitFor("Page A", "title", 30)) << app.viewsText();
+        ASSERT_TRUE(app.waitFor("", "input")) << app.viewsText();
+        app.screenshot(step);
+        ASSERT_TRUE(app.clickText("Print", "button")) << app.viewsText();
+    }
+
+    // In the login dialog as it opened, with empty fields: the user ID, then a wrong password
+    // sent with Return (refused: the service's message in an alert, the dialog stays, the
+    // keyring keeps `stored`), then the right one in its place, sent with the Login row; the
+    // dialog closes. `viaReturn`: the user ID field's Return moves on to the password field,
+    // else a click does.
+    void loginWrongThenRight(const App& app, const std::string& step, bool viaReturn,
+                             const std::optional<std::string>& stored) {
+        ASSERT_TRUE(app.waitFor("Server Account", "title")) << app.viewsText();
+        auto userField = app.waitFor("User ID", "field");
+        auto passwordField = app.waitFor("Password", "field");
+        ASSERT_TRUE(userField && passwordField) << "empty fields\n" << app.viewsText();
+        size_t before = withAction("Login").size();
+        ASSERT_TRUE(app.click(userField->midX(), userField->midY()));
+        ASSERT_TRUE(app.type(User));
+        if (viaReturn) {
+            ASSERT_TRUE(app.key("Return"));
+        } else {
+            ASSERT_TRUE(app.click(passwordField->midX(), passwordField->midY()));
+        }
+        ASSERT_TRUE(app.type(WrongPassword));
+        std::string bullets;
+        for (size_t i = 0; i < std::strlen(WrongPassword); ++i) bullets += "\u2022";
+        ASSERT_TRUE(app.waitFor(bullets, "field")) << "the password, drawn as bullets\n" << app.viewsText();
+        EXPECT_EQ(filesHolding(home.path(), {WrongPassword}), std::vector<std::string>{})
+            << "the password on the screen is in no file";
+        EXPECT_EQ(withAction("Login").size(), before) << "nothing sent before the password";
+        app.screenshot(step + "-typed");
+        ASSERT_TRUE(app.key("Return"));
+        ASSERT_TRUE(app.waitFor("Wrong password", "label")) << app.viewsText() << app.log();
+        EXPECT_TRUE(app.find("Error", "label")) << app.viewsText();
+        app.screenshot(step + "-refused");
+        auto logins = withAction("Login");
+        ASSERT_EQ(logins.size(), before + 1);
+        EXPECT_NE(logins.back().body.find(std::string("<login>") + User + "</login><password>" + WrongPassword +
+                                          "</password>"),
+                  std::string::npos)
+            << logins.back().body;
+        EXPECT_EQ(tokenInKeyring(), stored) << "a refused login stores no token";
+        ASSERT_TRUE(app.clickText("OK", "button")) << app.viewsText();
+        ASSERT_TRUE(app.waitGone("Wrong password", "label")) << app.viewsText();
+        EXPECT_TRUE(app.find("Server Account", "title")) << "the dialog stays\n" << app.viewsText();
+        EXPECT_TRUE(app.find(User, "field")) << "the user ID stays\n" << app.viewsText();
+
+        passwordField = app.find(bullets, "field");
+        ASSERT_TRUE(passwordField) << "the password stays\n" << app.viewsText();
+        ASSERT_TRUE(app.click(passwordField->x + passwordField->width - 5, passwordField->midY()));
+        for (size_t i = 0; i < std::strlen(WrongPassword); ++i) ASSERT_TRUE(app.key("BackSpace"));
+        ASSERT_TRUE(app.waitFor("Password", "field")) << "emptied\n" << app.viewsText();
+        ASSERT_TRUE(app.type(RightPassword));
+        ASSERT_TRUE(app.clickText("Login", "cell")) << app.viewsText();
+        ASSERT_TRUE(app.waitGone("Server Account", "title")) << app.viewsText() << app.log();
+        logins = withAction("Login");
+        ASSERT_EQ(logins.size(), before + 2);
+        EXPECT_NE(logins.back().body.find(std::string("<login>") + User + "</login><password>" + RightPassword +
+                                          "</password>"),
+                  std::string::npos)
+            << logins.back().body;
+    }
+
+    // No file of the program's holds one of the secrets: neither under its home nor its
+    // documents, nor its log.
+    void expectInNoFile(const App& app, const std::vector<std::string>& secrets) {
+        EXPECT_EQ(filesHolding(home.path(), secrets), std::vector<std::string>{});
+        EXPECT_EQ(filesHolding(base, secrets), std::vector<std::string>{});
+        for (auto& s : secrets) EXPECT_EQ(app.log().find(s), std::string::npos) << s;
+    }
+
     std::vector<RecordedRequest> withAction(const std::string& action) {
         std::vector<RecordedRequest> found;
         for (auto& r : service.requests())
@@ -203,24 +293,12 @@ protected:
 
 TEST_P(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
     ASSERT_FALSE(tokenInKeyring()) << "no token at the start";
-    App app({.name = name(),
-             .args = tablet() ? std::vector<std::string>{"--tablet"} : std::vector<std::string>{},
-             .env = {"HOME=" + base + "/home", "XDG_CONFIG_HOME=" + base + "/config",
-                     "XDG_DATA_HOME=" + base + "/data", "XDG_CACHE_HOME=" + base + "/cache"},
-             .home = home.path()});
+    App app(options());
     ASSERT_TRUE(app.started()) << app.log();
 
-    // The page, from the loopback server, in the web screen.
-    ASSERT_TRUE(app.clickText("Web page")) << app.viewsText();
-    ASSERT_TRUE(app.waitFor("Address", "field")) << app.viewsText();
-    ASSERT_TRUE(app.type("127.0.0.1:" + std::to_string(web.port()) + "/a.html"));
-    ASSERT_TRUE(app.key("Return"));
-    ASSERT_TRUE(app.waitFor("Page A", "title", 30)) << app.viewsText();
-    ASSERT_TRUE(app.waitFor("", "input")) << app.viewsText();
-    app.screenshot("01-page");
-
-    // Print: the preview, at the zoom that fits the page's width, without a printer.
-    ASSERT_TRUE(app.clickText("Print", "button")) << app.viewsText();
+    // Print from the web screen: the preview, at the zoom that fits the page's width,
+    // without a printer.
+    ASSERT_NO_FATAL_FAILURE(openPageAndPrint(app, "01-page"));
     ASSERT_TRUE(app.waitFor("Preview", "title")) << app.viewsText();
     ASSERT_TRUE(app.waitFor("Find printers")) << app.viewsText();
     ASSERT_TRUE(app.waitFor("Fit to page", "label")) << app.viewsText();
@@ -245,53 +323,11 @@ TEST_P(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
     ASSERT_TRUE(app.clickText("Find printers")) << app.viewsText();
     ASSERT_TRUE(app.waitFor("Printers", "title")) << app.viewsText();
     ASSERT_TRUE(app.clickText("Login to view")) << app.viewsText();
-    ASSERT_TRUE(app.waitFor("Server Account", "title")) << app.viewsText();
-    auto userField = app.waitFor("User ID", "field");
-    auto passwordField = app.waitFor("Password", "field");
-    ASSERT_TRUE(userField && passwordField) << app.viewsText();
-
-    // A wrong password: the service's message in an alert, the dialog stays, nothing stored.
-    ASSERT_TRUE(app.click(userField->midX(), userField->midY()));
-    ASSERT_TRUE(app.type(User));
-    ASSERT_TRUE(app.click(passwordField->midX(), passwordField->midY()));
-    ASSERT_TRUE(app.type(WrongPassword));
-    std::string bullets;
-    for (size_t i = 0; i < std::strlen(WrongPassword); ++i) bullets += "\u2022";
-    app.screenshot("05-login-typed");
-    ASSERT_TRUE(app.key("Return"));
-    ASSERT_TRUE(app.waitFor("Wrong password", "label")) << app.viewsText() << app.log();
-    EXPECT_TRUE(app.find("Error", "label")) << app.viewsText();
-    app.screenshot("06-login-refused");
-    auto logins = withAction("Login");
-    ASSERT_EQ(logins.size(), 1u);
-    EXPECT_NE(logins[0].body.find(std::string("<login>") + User + "</login><password>" + WrongPassword +
-                                  "</password>"),
-              std::string::npos)
-        << logins[0].body;
-    EXPECT_FALSE(tokenInKeyring()) << "a refused login stores no token";
-    ASSERT_TRUE(app.clickText("OK", "button")) << app.viewsText();
-    ASSERT_TRUE(app.waitGone("Wrong password", "label")) << app.viewsText();
-    EXPECT_TRUE(app.find("Server Account", "title")) << "the dialog stays\n" << app.viewsText();
-
-    // The right password, in place of the wrong one, sent with the Login row.
-    passwordField = app.find(bullets, "field");
-    ASSERT_TRUE(passwordField) << "the typed password, drawn as bullets\n" << app.viewsText();
-    ASSERT_TRUE(app.click(passwordField->x + passwordField->width - 5, passwordField->midY()));
-    for (size_t i = 0; i < std::strlen(WrongPassword); ++i) ASSERT_TRUE(app.key("BackSpace"));
-    ASSERT_TRUE(app.waitFor("Password", "field")) << "emptied\n" << app.viewsText();
-    ASSERT_TRUE(app.type(RightPassword));
-    ASSERT_TRUE(app.clickText("Login", "cell")) << app.viewsText();
-    ASSERT_TRUE(app.waitGone("Server Account", "title")) << app.viewsText() << app.log();
+    ASSERT_NO_FATAL_FAILURE(loginWrongThenRight(app, "05-login", false, std::nullopt));
 
     // The favourite the login brought is listed; choosing it goes back to the preview.
     ASSERT_TRUE(app.waitFor("Office Laser", "label")) << app.viewsText();
     app.screenshot("07-printers");
-    logins = withAction("Login");
-    ASSERT_EQ(logins.size(), 2u);
-    EXPECT_NE(logins[1].body.find(std::string("<login>") + User + "</login><password>" + RightPassword +
-                                  "</password>"),
-              std::string::npos)
-        << logins[1].body;
     ASSERT_TRUE(app.clickText("Office Laser", "label")) << app.viewsText();
     ASSERT_TRUE(app.waitFor("Preview", "title")) << app.viewsText();
     ASSERT_TRUE(app.waitFor("Office Laser", "label")) << app.viewsText();
@@ -366,18 +402,62 @@ TEST_P(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
         EXPECT_TRUE(redBox(*page).empty()) << "the block is on page 1 only";
     }
 
-    // The token lives in the Secret Service, and in no file of the program's: neither under
-    // its home nor its documents, nor its log; nor do the passwords typed.
+    // The token lives in the Secret Service, and in no file of the program's; nor do the
+    // passwords typed.
     EXPECT_EQ(tokenInKeyring(), Token);
-    std::vector<std::string> secrets = {Token, WrongPassword, RightPassword};
-    EXPECT_EQ(filesHolding(home.path(), secrets), std::vector<std::string>{});
-    EXPECT_EQ(filesHolding(base, secrets), std::vector<std::string>{});
-    for (auto& s : secrets) EXPECT_EQ(app.log().find(s), std::string::npos) << s;
+    expectInNoFile(app, {Token, WrongPassword, RightPassword});
 
     EXPECT_TRUE(app.waitGone("Job sent to print service", "", 20)) << app.viewsText();
     app.screenshot("10-after");
     int status = app.stop();
     EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << app.log();
+
+    // A later run: the service printer is still the current one, so the stored token is tried
+    // at the start. Refused, it brings up the dialog with empty fields and no alert; the
+    // dialog cancelled, printing tries the token again and, refused again, opens the dialog
+    // from the print flow, whose login leads on to the preview.
+    service.clearRequests();
+    service.queue("Login", failure("Token expired"));
+    service.queue("Login", failure("Token expired"));
+    service.queue("Login", failure("Wrong password"));
+    service.queue("Login", loginAnswer(LaterToken));
+    auto again = options();
+    again.name = name() + "-again";
+    App later(again);
+    ASSERT_TRUE(later.started()) << later.log();
+    ASSERT_TRUE(later.waitFor("Server Account", "title")) << later.viewsText() << later.log();
+    EXPECT_TRUE(later.waitFor("User ID", "field") && later.find("Password", "field")) << later.viewsText();
+    EXPECT_FALSE(later.find("Error", "label")) << "no alert\n" << later.viewsText();
+    later.screenshot("11-start-token-refused");
+    auto logins = withAction("Login");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_NE(logins[0].body.find(std::string("<token>") + Token + "</token>"), std::string::npos)
+        << logins[0].body;
+    ASSERT_TRUE(later.clickText("Cancel", "button")) << later.viewsText();
+    ASSERT_TRUE(later.waitGone("Server Account", "title")) << later.viewsText();
+    ASSERT_TRUE(later.waitFor("Office Laser", "label")) << "the printer of the last run\n" << later.viewsText();
+    EXPECT_EQ(tokenInKeyring(), Token) << "a refused token stays stored";
+
+    ASSERT_NO_FATAL_FAILURE(openPageAndPrint(later, "12-page"));
+    ASSERT_NO_FATAL_FAILURE(loginWrongThenRight(later, "13-login", true, Token));
+    ASSERT_EQ(withAction("Login").size(), 4u);
+    EXPECT_NE(withAction("Login")[1].body.find(std::string("<token>") + Token + "</token>"), std::string::npos);
+    ASSERT_TRUE(later.waitFor("Preview", "title")) << "the preview follows the login\n" << later.viewsText();
+    ASSERT_TRUE(later.waitFor("4x", "label")) << later.viewsText();
+    ASSERT_TRUE(later.waitFor("Office Laser", "label")) << later.viewsText();
+    later.screenshot("14-preview");
+    ASSERT_TRUE(later.clickText("Print", "button")) << later.viewsText();
+    ASSERT_TRUE(later.waitFor("Job sent to print service", "", 90)) << later.viewsText() << later.log();
+    later.screenshot("15-sent");
+    uploads.clear();
+    for (auto& r : service.requests())
+        if (r.path == "/upload") uploads.push_back(r);
+    ASSERT_EQ(uploads.size(), static_cast<size_t>(pageCount));
+    for (auto& u : uploads) EXPECT_EQ(u.header("QZ-Token"), LaterToken);
+    EXPECT_EQ(tokenInKeyring(), LaterToken);
+    expectInNoFile(later, {Token, LaterToken, WrongPassword, RightPassword});
+    status = later.stop();
+    EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << later.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Road4, ::testing::Values(false, true),
