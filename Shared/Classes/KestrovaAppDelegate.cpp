@@ -128,6 +128,8 @@ void KestrovaAppDelegate::applicationDidFinishLaunching(platform::Application&) 
 
     // 5. The tabs into the window, once every global exists.
     window_->makeKeyWindow();
+    // A window that starts wider than tall starts the screens in landscape.
+    if (!tabBarController_->isViewLoaded()) tabBarController_->setInitialOrientation(window_->orientation());
     auto tabsView = tabBarController_->view();
     tabsView->setFrame(window_->applicationFrame());
     window_->addSubview(tabsView);

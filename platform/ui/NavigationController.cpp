@@ -67,11 +67,13 @@ void NavigationController::show() {
     auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
     for (auto& c : stack_) c->setParent(self);
     auto top = topViewController();
+    // The orientation is set before the view loads: a screen lays itself out for it there.
+    if (top && (!top->isViewLoaded() || top->view() != shownView_))
+        top->setInitialOrientation(interfaceOrientation());
     std::shared_ptr<View> next = top ? top->view() : nullptr;
     if (next != shownView_) {
         auto container = view();
         if (next) {
-            top->setInitialOrientation(interfaceOrientation());
             next->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
             container->insertSubview(next, 0);
         }

@@ -96,10 +96,12 @@ void TabBarController::selectTabByUser(int index) {
 void TabBarController::show() {
     if (!isViewLoaded()) return;
     auto selected = selectedViewController();
+    // The orientation is set before the view loads: a screen lays itself out for it there.
+    if (selected && (!selected->isViewLoaded() || selected->view() != shownView_))
+        selected->setInitialOrientation(interfaceOrientation());
     std::shared_ptr<View> next = selected ? selected->view() : nullptr;
     if (next != shownView_) {
         if (next) {
-            selected->setInitialOrientation(interfaceOrientation());
             next->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
             view()->insertSubview(next, 0);
         }

@@ -47,7 +47,9 @@ void describe(std::string& out, View& v, Rect clip) {
     } else if (auto* button = dynamic_cast<Button*>(&v)) {
         line(out, "button", shown, button->currentTitle().value_or(v.name()));
     } else if (auto* field = dynamic_cast<TextField*>(&v)) {
-        line(out, "field", shown, field->text().empty() ? field->placeholder().value_or("") : field->text());
+        // What the field draws: bullets for secure entry, so a password never reaches the file.
+        line(out, "field", shown,
+             field->text().empty() ? field->placeholder().value_or("") : field->displayText());
     } else if (auto* sw = dynamic_cast<Switch*>(&v)) {
         line(out, "switch", shown, sw->on() ? "on" : "off");
     } else if (auto* tv = dynamic_cast<TextView*>(&v)) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -218,6 +219,35 @@ std::optional<Bitmap> readPng(const std::string& path) {
     }
     cairo_surface_destroy(s);
     return b;
+}
+
+bool writePng(const std::string& path, const Bitmap& b) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, b.width, b.height);
+    cairo_surface_flush(s);
+    for (int y = 0; y < b.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
+                                                y * cairo_image_surface_get_stride(s));
+        for (int x = 0; x < b.width; ++x) row[x] = b.at(x, y);
+    }
+    cairo_surface_mark_dirty(s);
+    bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+std::optional<Bitmap> previewPage(const Bitmap& shot, int x0, int y0, int side) {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    for (int y = std::max(0, y0); y < std::min(shot.height, y0 + side); ++y)
+        for (int x = std::max(0, x0); x < std::min(shot.width, x0 + side); ++x) {
+            uint32_t v = shot.at(x, y);
+            int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+            if (std::abs(r - 0x80) > 6 || std::abs(g - 0x80) > 6 || std::abs(b - 0x80) > 6) continue;
+            // Grey edges of the text lie inside the frame: they do not widen the box.
+            left = std::min(left, x), top = std::min(top, y);
+            right = std::max(right, x), bottom = std::max(bottom, y);
+        }
+    if (right - left < 20 || bottom - top < 20) return std::nullopt;
+    return shot.crop(left + 1, top + 1, right - left - 1, bottom - top - 1);
 }
 
 }  // namespace e2e

@@ -101,5 +101,11 @@ struct Bitmap {
     Bitmap crop(int x, int y, int w, int h) const;
 };
 std::optional<Bitmap> readPng(const std::string& path);
+bool writePng(const std::string& path, const Bitmap& bitmap);
+
+// The page of a print preview inside its picture, searched in the square of `side` at x0, y0:
+// the page is drawn white inside a one-point mid-grey frame, so it is the box of that grey,
+// less the frame.
+std::optional<Bitmap> previewPage(const Bitmap& shot, int x0, int y0, int side);
 
 }  // namespace e2e

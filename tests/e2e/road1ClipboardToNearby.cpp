@@ -3,7 +3,6 @@
 // phone and at tablet size: only clicks a person could make. The printer is
 // the test printer on loopback; what it received is decoded back and compared
 // with the page the preview showed on the screen.
-#include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -18,6 +17,7 @@
 
 #include "AvahiPublisher.h"
 #include "E2EHarness.h"
+#include "PageCompare.h"
 #include "PclRaster.h"
 #include "PhotoFixtures.h"
 #include "TestPrinter.h"
@@ -28,6 +28,8 @@ namespace {
 using e2e::App;
 using e2e::Bitmap;
 using e2e::ShownView;
+using e2e::writeBitmap;
+using e2e::writeCells;
 
 // Lines of different lengths in paragraphs of different sizes, down most of
 // the page, so that a page moved by a line, mirrored or turned upside down no
@@ -52,110 +54,6 @@ std::string clipboardText() {
 // HP's kit does not): the program picks its Gutenprint driver from it.
 std::vector<std::string> txtFor(const std::string& title, const std::string& queue) {
     return {"ty=" + title, "rp=" + queue, "note=Ground floor", "product=(Fujitsu PrintPartner 8000)"};
-}
-
-double darknessOf(uint32_t rgb) {
-    double r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    return 1.0 - (0.299 * r + 0.587 * g + 0.114 * b) / 255.0;
-}
-
-// The page of the preview inside its picture: the page is drawn white inside a
-// one-point mid-grey frame, so it is the box of that grey, less the frame.
-std::optional<Bitmap> previewPage(const Bitmap& shot, int x0, int y0, int side) {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-    for (int y = std::max(0, y0); y < std::min(shot.height, y0 + side); ++y)
-        for (int x = std::max(0, x0); x < std::min(shot.width, x0 + side); ++x) {
-            uint32_t v = shot.at(x, y);
-            int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
-            if (std::abs(r - 0x80) > 6 || std::abs(g - 0x80) > 6 || std::abs(b - 0x80) > 6) continue;
-            // Grey edges of the text lie inside the frame: they do not widen the box.
-            left = std::min(left, x), top = std::min(top, y);
-            right = std::max(right, x), bottom = std::max(bottom, y);
-        }
-    if (right - left < 20 || bottom - top < 20) return std::nullopt;
-    return shot.crop(left + 1, top + 1, right - left - 1, bottom - top - 1);
-}
-
-// The printed raster reduced to w x h cells: each cell the share of its dots
-// that carry ink.
-std::vector<double> reduce(const PclRaster::Page& page, int w, int h) {
-    std::vector<double> cells(static_cast<size_t>(w) * h, 0);
-    int pw = page.width, ph = page.extentRows();
-    for (int j = 0; j < h; ++j) {
-        int ya = j * ph / h, yb = std::max(ya + 1, (j + 1) * ph / h);
-        for (int i = 0; i < w; ++i) {
-            int xa = i * pw / w, xb = std::max(xa + 1, (i + 1) * pw / w);
-            long ink = 0;
-            for (int y = ya; y < yb; ++y)
-                for (int x = xa; x < xb; ++x) ink += page.dot(x, y);
-            cells[static_cast<size_t>(j) * w + i] = double(ink) / double((xb - xa) * (yb - ya));
-        }
-    }
-    return cells;
-}
-
-// The printed cells, taken through `map` (identity, flipped, moved), against
-// the screenshot, tried at every registration up to one pixel each way (the
-// page's edges fall between pixels on the screen): the best correlation of
-// ink and darkness, and the mean |ink - darkness| there.
-struct Match {
-    double correlation = -1, error = 1;
-    int dx = 0, dy = 0;
-};
-template <class Map>
-Match compare(const Bitmap& shown, const std::vector<double>& printed, Map map) {
-    int w = shown.width, h = shown.height;
-    Match best;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0, diff = 0;
-            int n = 0;
-            for (int j = 1; j < h - 1; ++j)
-                for (int i = 1; i < w - 1; ++i) {
-                    auto [pi, pj] = map(i, j);
-                    double a = pi >= 0 && pi < w && pj >= 0 && pj < h
-                                   ? printed[static_cast<size_t>(pj) * w + pi]
-                                   : 0.0;
-                    int si = std::clamp(i + dx, 0, w - 1), sj = std::clamp(j + dy, 0, h - 1);
-                    double b = darknessOf(shown.at(si, sj));
-                    sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b;
-                    diff += std::abs(a - b);
-                    ++n;
-                }
-            if (!n) continue;
-            double va = saa / n - (sa / n) * (sa / n), vb = sbb / n - (sb / n) * (sb / n);
-            double r = va > 0 && vb > 0 ? (sab / n - (sa / n) * (sb / n)) / std::sqrt(va * vb) : 0;
-            if (r > best.correlation) best = {r, diff / n, dx, dy};
-        }
-    return best;
-}
-
-double meanDarkness(const Bitmap& b) {
-    double sum = 0;
-    for (auto v : b.pixels) sum += darknessOf(v);
-    return b.pixels.empty() ? 0 : sum / double(b.pixels.size());
-}
-
-// Grey cells as a PNG, to look at beside the screenshot.
-void writeCells(const std::string& path, const std::vector<double>& cells, int w, int h) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            auto g = static_cast<uint32_t>(std::lround(255 * (1 - cells[static_cast<size_t>(y) * w + x])));
-            reinterpret_cast<uint32_t*>(data + y * stride)[x] = (g << 16) | (g << 8) | g;
-        }
-    cairo_surface_mark_dirty(s);
-    cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
-}
-
-void writeBitmap(const std::string& path, const Bitmap& b) {
-    std::vector<double> cells;
-    for (auto v : b.pixels) cells.push_back(darknessOf(v));
-    writeCells(path, cells, b.width, b.height);
 }
 
 class Road1 : public ::testing::TestWithParam<bool> {
@@ -321,7 +219,7 @@ TEST_P(Road1, ClipboardTextToTheNearbyPrinterFoundOverAvahi) {
     ASSERT_TRUE(shot) << previewShot;
     int margin = tablet() ? 45 : 10, side = tablet() ? 480 : 160, gap = tablet() ? 30 : 10;
     int headerX = printButton->x - (side + margin + gap), headerY = printButton->y - 15;
-    auto page = previewPage(*shot, headerX + margin, headerY + 10, side);
+    auto page = e2e::previewPage(*shot, headerX + margin, headerY + 10, side);
     ASSERT_TRUE(page) << "no page in the preview's picture at " << headerX + margin << "," << headerY + 10;
     writeBitmap(app.outputDir() + "/e2e-" + name() + "-preview-page.png", *page);
 
@@ -353,24 +251,16 @@ TEST_P(Road1, ClipboardTextToTheNearbyPrinterFoundOverAvahi) {
     // two agree in where the ink is and how much of it there is, not pixel for pixel:
     // measured here 0.83-0.84 correlation and 8-12 % less ink on paper, while the same
     // page moved by a line, mirrored or upside down falls to 0.4 or below.
-    auto cells = reduce(raster, page->width, page->height);
+    auto cells = e2e::reduce(raster, page->width, page->height);
     writeCells(app.outputDir() + "/e2e-" + name() + "-printed-page.png", cells, page->width, page->height);
-    int w = page->width, h = page->height, line = std::max(2, h / 40);
-    auto same = compare(*page, cells, [](int i, int j) { return std::pair{i, j}; });
-    auto flipped = compare(*page, cells, [h](int i, int j) { return std::pair{i, h - 1 - j}; });
-    auto moved = compare(*page, cells, [line](int i, int j) { return std::pair{i, j - line}; });
-    auto mirrored = compare(*page, cells, [w](int i, int j) { return std::pair{w - 1 - i, j}; });
-    double dark = meanDarkness(*page), ink = 0;
-    for (double c : cells) ink += c / double(cells.size());
-    std::printf(
-        "%s: shown darkness %.4f, printed ink %.4f; correlation %.3f, mean error %.4f "
-        "(registration %d,%d px); upside down %.3f, moved %d px down %.3f, mirrored %.3f\n",
-        name().c_str(), dark, ink, same.correlation, same.error, same.dx, same.dy, flipped.correlation, line,
-        moved.correlation, mirrored.correlation);
+    auto match = e2e::matchPage(*page, cells);
+    std::printf("%s: %s\n", name().c_str(), match.summary().c_str());
+    double dark = match.shownDarkness, ink = match.printedInk;
+    const auto& same = match.same;
     EXPECT_GT(dark, 0.01) << "the preview shows the text";
     EXPECT_GT(same.correlation, 0.75) << "the printed page is the page shown";
     EXPECT_NEAR(ink / dark, 1, 0.25) << "as much ink as the preview shows";
-    for (auto& other : {flipped, moved, mirrored})
+    for (auto& other : {match.flipped, match.moved, match.mirrored})
         EXPECT_LT(other.correlation, same.correlation - 0.3) << "a wrong page does not pass";
 
     // Five seconds later the overlay goes, and so does the preview.

@@ -10,9 +10,12 @@ constexpr std::uint8_t ESC = 0x1b;
 
 using Bytes = std::vector<std::uint8_t>;
 
-bool decompress(int mode, const std::uint8_t* in, std::size_t n, Bytes& row, std::string& error) {
+// grow: the raster declared no width, so a row is as long as its data.
+bool decompress(int mode, const std::uint8_t* in, std::size_t n, Bytes& row, std::string& error,
+                bool grow) {
     std::size_t out = 0;
     auto put = [&](std::uint8_t b) {
+        if (grow && out >= row.size()) row.resize(out + 1, 0);
         if (out < row.size()) row[out] = b;
         ++out;
     };
@@ -60,8 +63,10 @@ bool decompress(int mode, const std::uint8_t* in, std::size_t n, Bytes& row, std
                 }
                 at += offset;
                 if (i + count > n) return error = "delta-row replacement past the row's end", false;
-                for (std::size_t k = 0; k < count; ++k, ++at)
+                for (std::size_t k = 0; k < count; ++k, ++at) {
+                    if (grow && at >= row.size()) row.resize(at + 1, 0);
                     if (at < row.size()) row[at] = in[i + k];
+                }
                 i += count;
             }
             return true;
@@ -76,7 +81,8 @@ bool decompress(int mode, const std::uint8_t* in, std::size_t n, Bytes& row, std
 bool PclRaster::Page::dot(int x, int y, int plane) const {
     if (y < 0 || y >= height() || x < 0 || x >= width) return false;
     const auto& r = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(plane)];
-    return (r[static_cast<std::size_t>(x) / 8] >> (7 - x % 8)) & 1;
+    auto at = static_cast<std::size_t>(x) / 8;
+    return at < r.size() && ((r[at] >> (7 - x % 8)) & 1);
 }
 
 std::optional<std::vector<PclRaster::Page>> PclRaster::decode(const std::vector<std::uint8_t>& data,
@@ -90,6 +96,9 @@ std::optional<std::vector<PclRaster::Page>> PclRaster::decode(const std::vector<
 
     // Raster state, kept across blocks as a printer keeps it.
     int resolution = 75, width = 0, height = 0, planes = 1, mode = 0;
+    // The vertical cursor in PCL units (ESC & u # D, 300 a inch unless set), and where
+    // the block started: HP's laser kit places each row with a cursor move.
+    long units = 300, cursorY = 0, startY = 0;
     bool inRaster = false;
     Page page;
     std::vector<Bytes> seeds;
@@ -105,6 +114,7 @@ std::optional<std::vector<PclRaster::Page>> PclRaster::decode(const std::vector<
         page.width = width;
         page.declaredHeight = height;
         page.planes = planes;
+        startY = cursorY;
         seeds.assign(static_cast<std::size_t>(planes), Bytes(bytesPerRow(), 0));
         current = seeds;
         plane = 0;
@@ -112,6 +122,15 @@ std::optional<std::vector<PclRaster::Page>> PclRaster::decode(const std::vector<
     auto end = [&] {
         if (!inRaster) return;
         inRaster = false;
+        if (page.width == 0) {
+            // No declared width: the widest row gives it, and every row is padded to it.
+            std::size_t widest = 0;
+            for (auto& r : page.rows)
+                for (auto& p : r) widest = std::max(widest, p.size());
+            for (auto& r : page.rows)
+                for (auto& p : r) p.resize(widest, 0);
+            page.width = static_cast<int>(widest * 8);
+        }
         pages.push_back(std::move(page));
         page = Page{};
     };
@@ -126,7 +145,7 @@ std::optional<std::vector<PclRaster::Page>> PclRaster::decode(const std::vector<
         start();
         if (plane >= current.size()) return why = "more planes than announced", false;
         Bytes row = mode == 3 ? seeds[plane] : Bytes(bytesPerRow(), 0);
-        if (!decompress(mode, in, n, row, why)) return false;
+        if (!decompress(mode, in, n, row, why, page.width == 0)) return false;
         seeds[plane] = row;
         current[plane] = row;
         ++plane;
@@ -183,6 +202,15 @@ std::optional<std::vector<PclRaster::Page>> PclRaster::decode(const std::vector<
             if (j + length > data.size()) return fail("data of an escape runs past the stream's end");
 
             if (c == '*' && group == 't' && letter == 'R') resolution = static_cast<int>(value);
+            if (c == '&' && group == 'u' && letter == 'D' && value > 0) units = value;
+            if (c == '*' && group == 'p' && letter == 'Y') {
+                cursorY = text[0] == '+' || text[0] == '-' ? cursorY + value : value;
+                // Inside a block, a move down skips blank rows to the row under the cursor.
+                if (inRaster && plane == 0) {
+                    long row = (cursorY - startY) * resolution / units;
+                    while (page.height() < row) commitRow();
+                }
+            }
             if (c == '*' && group == 'r') {
                 if (letter == 'S') width = static_cast<int>(value);
                 if (letter == 'T') height = static_cast<int>(value);

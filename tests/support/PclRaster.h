@@ -8,7 +8,8 @@
 
 // A reader of PCL raster graphics, for checking what the Gutenprint bridge
 // sends: it follows the raster commands (resolution, width, height, planes,
-// compression, row and plane transfers, blank-row skips) and turns each
+// compression, row and plane transfers, blank-row skips, vertical cursor
+// moves inside a block, as HP's laser kit places its rows) and turns each
 // raster block back into dots. Compression modes 0 (uncompressed), 1 (run
 // length), 2 (TIFF PackBits) and 3 (delta row) are understood. Other commands
 // are skipped by their syntax.
@@ -16,7 +17,7 @@ class PclRaster {
 public:
     struct Page {
         int resolution = 75;     // dots per inch
-        int width = 0;           // dots per row (the declared raster width)
+        int width = 0;           // dots per row (the declared raster width, else the widest row's)
         int declaredHeight = 0;  // rows the raster announced (0 when it did not)
         int planes = 1;
         // Each row: one packed bit row ((width + 7) / 8 bytes) per plane, most

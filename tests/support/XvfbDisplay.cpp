@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -58,6 +59,17 @@ void stopProgram(pid_t pid, double seconds) {
     waitProgram(pid, seconds);
 }
 
+namespace {
+
+// The PID an X server wrote into its lock file, or -1.
+pid_t lockHolder(const std::string& lock) {
+    std::ifstream in(lock);
+    long pid = -1;
+    return in >> pid ? static_cast<pid_t>(pid) : -1;
+}
+
+}  // namespace
+
 XvfbDisplay::XvfbDisplay(int width, int height, int depth) {
     // The first display number whose lock file is free; another test may take it first.
     for (int n = 150; n < 220 && pid_ < 0; ++n) {
@@ -71,7 +83,9 @@ XvfbDisplay::XvfbDisplay(int width, int height, int depth) {
                           "-nolisten", "tcp"});
         std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
         for (int i = 0; i < 100 && pid > 0; ++i) {
-            if (stat(socket.c_str(), &st) == 0) {
+            // Two tests may start a server on the same free number at once: the
+            // socket is then the other one's. Ours is the one whose PID the lock holds.
+            if (stat(socket.c_str(), &st) == 0 && lockHolder(lock) == pid) {
                 pid_ = pid;
                 name_ = name;
                 return;

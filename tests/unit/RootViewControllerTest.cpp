@@ -53,36 +53,42 @@ std::shared_ptr<RootViewController> tabHome(HeadlessApp& app) {
 }
 
 TEST(RootViewControllerTest, TabletLayoutCentresTwoColumnsAndFollowsTheRotation) {
-    HeadlessApp app({768, 1024});
-    auto home = tabHome(app);
-    ASSERT_TRUE(home && home->isViewLoaded());
     struct Case {
         platform::Size window;
         float b, x1, x2;
     };
     // Portrait W = 768 and landscape W = 1024.
-    const Case cases[] = {
-        {{768, 1024}, 333, 46, 389}, {{1024, 768}, 461, 46, 517}, {{768, 1024}, 333, 46, 389}};
-    for (auto& c : cases) {
-        app.delegate->window()->setSize(c.window);
-        const auto& o = home->outlets();
-        std::string at = std::to_string(static_cast<int>(c.window.width));
-        EXPECT_EQ(o.btnPhotos->frame(), (Rect{c.x1, 80, c.b, 130})) << at;
-        EXPECT_EQ(o.btnWeb->frame(), (Rect{c.x1, 220, c.b, 130})) << at;
-        EXPECT_EQ(o.btnContacts->frame(), (Rect{c.x2, 80, c.b, 130})) << at;
-        EXPECT_EQ(o.btnClipboard->frame(), (Rect{c.x2, 220, c.b, 130})) << at;
-        // Pictures and captions centred on their buttons, their own sizes kept.
-        EXPECT_FLOAT_EQ(o.btnPhotosImage->frame().x(), c.x1 + (c.b - 64) / 2) << at;
-        EXPECT_FLOAT_EQ(o.btnWebText->frame().x(), c.x1 + (c.b - 130) / 2) << at;
-        EXPECT_FLOAT_EQ(o.btnContactsImage->frame().x(), c.x2 + (c.b - 64) / 2) << at;
-        EXPECT_FLOAT_EQ(o.btnClipboardText2->frame().x(), c.x2 + (c.b - 130) / 2) << at;
-        EXPECT_EQ(o.btnClipboardText->frame().size, (platform::Size{130, 20})) << at;
-        float w1 = o.btnClipboardHelp1->frame().width(), w2 = o.btnClipboardHelp2->frame().width();
-        EXPECT_FLOAT_EQ(o.btnClipboardHelp1->frame().x(), c.x2 + c.b - w1 + 5) << at;
-        EXPECT_FLOAT_EQ(o.btnClipboardHelp2->frame().x(), c.x2 + c.b - w2 - 15) << at;
-        // The hint lines ride inside their buttons; the table is not moved.
-        EXPECT_EQ(o.lPhoto->superview(), o.btnPhotos);
-        EXPECT_EQ(o.tableView->frame().x(), 0) << at;
+    const Case portrait{{768, 1024}, 333, 46, 389}, landscape{{1024, 768}, 461, 46, 517};
+    // Started in either orientation (the first step is the start itself), then turned.
+    const std::vector<Case> runs[] = {{portrait, landscape, portrait}, {landscape, portrait, landscape}};
+    for (auto& run : runs) {
+        HeadlessApp app(run.front().window);
+        auto home = tabHome(app);
+        ASSERT_TRUE(home && home->isViewLoaded());
+        for (size_t step = 0; step < run.size(); ++step) {
+            const Case& c = run[step];
+            app.delegate->window()->setSize(c.window);
+            const auto& o = home->outlets();
+            std::string at = "started " + std::to_string(static_cast<int>(run.front().window.width)) +
+                             " wide, step " + std::to_string(step) + ": " +
+                             std::to_string(static_cast<int>(c.window.width));
+            EXPECT_EQ(o.btnPhotos->frame(), (Rect{c.x1, 80, c.b, 130})) << at;
+            EXPECT_EQ(o.btnWeb->frame(), (Rect{c.x1, 220, c.b, 130})) << at;
+            EXPECT_EQ(o.btnContacts->frame(), (Rect{c.x2, 80, c.b, 130})) << at;
+            EXPECT_EQ(o.btnClipboard->frame(), (Rect{c.x2, 220, c.b, 130})) << at;
+            // Pictures and captions centred on their buttons, their own sizes kept.
+            EXPECT_FLOAT_EQ(o.btnPhotosImage->frame().x(), c.x1 + (c.b - 64) / 2) << at;
+            EXPECT_FLOAT_EQ(o.btnWebText->frame().x(), c.x1 + (c.b - 130) / 2) << at;
+            EXPECT_FLOAT_EQ(o.btnContactsImage->frame().x(), c.x2 + (c.b - 64) / 2) << at;
+            EXPECT_FLOAT_EQ(o.btnClipboardText2->frame().x(), c.x2 + (c.b - 130) / 2) << at;
+            EXPECT_EQ(o.btnClipboardText->frame().size, (platform::Size{130, 20})) << at;
+            float w1 = o.btnClipboardHelp1->frame().width(), w2 = o.btnClipboardHelp2->frame().width();
+            EXPECT_FLOAT_EQ(o.btnClipboardHelp1->frame().x(), c.x2 + c.b - w1 + 5) << at;
+            EXPECT_FLOAT_EQ(o.btnClipboardHelp2->frame().x(), c.x2 + c.b - w2 - 15) << at;
+            // The hint lines ride inside their buttons; the table is not moved.
+            EXPECT_EQ(o.lPhoto->superview(), o.btnPhotos);
+            EXPECT_EQ(o.tableView->frame().x(), 0) << at;
+        }
     }
 }
 

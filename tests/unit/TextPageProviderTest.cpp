@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -164,17 +166,21 @@ TEST_F(TextPageProviderTest, BlocksThatFitAreNeverSplit) {
 }
 
 TEST_F(TextPageProviderTest, OneLongClipboardTextPrintsAllItsLines) {
-    const std::string text = paragraph(2000);
+    // About twenty pages of clipboard text: one block, every page of it printed full.
+    const std::string text = paragraph(8000);
     use({text});
     Rect rect{10, 10, 380, 700};
     int fitting = static_cast<int>(700 / line);
     int lines = static_cast<int>(Font::systemFont(16).wrapLines(text, 380).starts.size());
     int pages = (lines + fitting - 1) / fitting;
-    ASSERT_GT(pages, 1);
+    ASSERT_GE(pages, 20);
     EXPECT_EQ(provider->pageCountInRect(rect), pages);
-    auto [top, bottom] = inkRows(*draw(1, rect));
-    EXPECT_GT(bottom, 10 + (fitting - 1) * line);
-    EXPECT_LE(bottom, 10 + fitting * line);
+    for (int page = 1; page < pages; ++page) {
+        auto [top, bottom] = inkRows(*draw(page, rect));
+        EXPECT_LT(top, 10 + line) << "page " << page;
+        EXPECT_GT(bottom, 10 + (fitting - 1) * line) << "page " << page;
+        EXPECT_LE(bottom, 10 + fitting * line) << "page " << page;
+    }
     auto [lastTop, lastBottom] = inkRows(*draw(pages, rect));
     int rest = lines - fitting * (pages - 1);
     EXPECT_GT(lastBottom, 10 + (rest - 1) * line);
@@ -240,6 +246,15 @@ TEST_F(TextPageProviderTest, StartReadsTheFontSizeSetting) {
     provider->start();
     int perPage = static_cast<int>(10 * line / Font::systemFont(28).lineHeight());
     EXPECT_EQ(provider->pageCountInRect(rect), (30 + perPage - 1) / perPage);
+    // A damaged settings file's extremes (a real of 1e30 reads as the largest integer)
+    // lay out at the largest and smallest sizes kept: a line or less to a page, or all
+    // thirty lines on one.
+    profile->setFontSize(std::numeric_limits<int32_t>::max());
+    provider->start();
+    EXPECT_GE(provider->pageCountInRect({0, 0, 300, 2000}), 30);
+    profile->setFontSize(std::numeric_limits<int32_t>::min());
+    provider->start();
+    EXPECT_EQ(provider->pageCountInRect({0, 0, 300, 2000}), 1);
 }
 
 TEST_F(TextPageProviderTest, TheListIsSharedWithItsBuilder) {
