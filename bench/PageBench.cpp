@@ -3,56 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "ImagePixels.h"
-#include "PrintManager.h"
-#include "Profile.h"
-#include "TempHome.h"
-#include "TextPageProvider.h"
-#include "platform/foundation/Keychain.h"
+#include "TextPage.h"
 #include "platform/graphics/Jpeg.h"
 
 namespace {
-
-// A settings folder of its own, the default profile and `people` contacts
-// (12 fill a page).
-struct TextPage {
-    TempHome home;
-    std::shared_ptr<TextPageProvider> provider = std::make_shared<TextPageProvider>();
-    PrintManager manager;
-
-    explicit TextPage(int people = 12) {
-        platform::Keychain::setShared(
-            std::make_shared<platform::Keychain>(platform::Keychain::Backend::MemoryOnly));
-        profile = std::make_shared<Profile>();
-        auto blocks = std::make_shared<std::vector<std::string>>();
-        for (int i = 0; i < people; ++i) {
-            blocks->push_back(
-                "\x01"
-                "Person Number " +
-                std::to_string(i));
-            blocks->push_back(" ");
-            blocks->push_back("Kestrova Printing Ltd");
-            blocks->push_back("mobile: +1 555 0100");
-            blocks->push_back("work: person" + std::to_string(i) + "@kestrova.example");
-            blocks->push_back(
-                "home: 12 Long Road, Springfield, IL, 62704, United States of America, third house on "
-                "the left after the old mill, down by the river");
-            blocks->push_back(" ");
-        }
-        provider->setStrings(blocks);
-        manager.setPageProvider(provider);
-        manager.recalcPage();
-        provider->start();
-    }
-    ~TextPage() {
-        provider->finish();
-        profile.reset();
-        platform::Keychain::setShared(nullptr);
-    }
-};
 
 void BM_TextPageImage(benchmark::State& state) {
     TextPage page;

@@ -5,64 +5,19 @@
 // (proportional set size of the browser's whole process group).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <fstream>
-#include <sstream>
-
 #include "PrintManager.h"
 #include "Profile.h"
-#include "RunLoopUntil.h"
-#include "TempHome.h"
-#include "WebFixtureServer.h"
-#include "WebPageProvider.h"
+#include "WebPage.h"
 #include "platform/foundation/Keychain.h"
-#include "platform/graphics/ImageContext.h"
-#include "platform/web/WebView.h"
 
 namespace {
-
-std::string fixtures() {
-    return std::string(KESTROVA_SOURCE_DIR) + "/tests/fixtures/web";
-}
-
-class Loaded : public platform::WebViewDelegate {
-public:
-    void webViewDidFinishLoad(platform::WebView&) override { ++finished; }
-    int finished = 0;
-};
-
-// Kilobytes of proportional set size of the processes in the browser's group.
-double groupPssKiB(int pgid) {
-    double total = 0;
-    for (int pid : processGroupMembers(pgid)) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("Pss:", 0) == 0) total += std::stod(line.substr(4));
-    }
-    return total;
-}
-
-struct Page {
-    TempHome home;
-    WebFixtureServer server{fixtures()};
-    std::shared_ptr<platform::WebView> view =
-        std::make_shared<platform::WebView>(platform::Rect{0, 0, 320, 416});
-    std::shared_ptr<Loaded> loaded = std::make_shared<Loaded>();
-    std::shared_ptr<WebPageProvider> provider = std::make_shared<WebPageProvider>();
-    bool load() {
-        view->setDelegate(loaded);
-        int before = loaded->finished;
-        view->loadRequest(platform::UrlRequest(server.url("/long.html")));
-        return runLoopUntil([&] { return loaded->finished > before && !view->isLoading(); }, 30);
-    }
-};
 
 void BM_WebLetterPage(benchmark::State& state) {
     platform::Keychain::setShared(
         std::make_shared<platform::Keychain>(platform::Keychain::Backend::MemoryOnly));
     profile = std::make_shared<Profile>();
     printManager = std::make_shared<PrintManager>();
-    Page p;
+    WebPage p;
     if (!p.load()) {
         state.SkipWithError("page did not load");
         return;
@@ -86,7 +41,7 @@ void BM_WebLetterPage(benchmark::State& state) {
 BENCHMARK(BM_WebLetterPage)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 void BM_WebFirstUse(benchmark::State& state) {
-    Page p;
+    WebPage p;
     double pss = 0;
     for (auto _ : state) {
         platform::WebView::stopBrowser();

@@ -53,9 +53,29 @@ std::optional<std::pair<std::int64_t, std::int64_t>> pngSize(const std::string& 
     return std::make_pair(std::int64_t{bigEndian32(head + 16)}, std::int64_t{bigEndian32(head + 20)});
 }
 
+// Whether every chunk fits in the file. libpng sets aside a chunk's declared length before
+// reading it: a few hundred bytes declaring a 2 GB text chunk cost 2 GB and seconds.
+bool pngChunksFit(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::int64_t end = in.tellg();
+    for (std::int64_t at = 8; at + 8 <= end;) {
+        unsigned char head[8];
+        if (!in.seekg(at) || !in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+        std::int64_t length = bigEndian32(head);
+        if (length > 0x7FFFFFFF || at + 12 + length > end) return false;
+        if (std::memcmp(head + 4, "IEND", 4) == 0) return true;
+        at += 12 + length;
+    }
+    return true;
+}
+
 std::shared_ptr<Image> loadPng(const std::string& path) {
     auto size = pngSize(path);
     if (!size || !Image::acceptsPixelCount(size->first, size->second, path)) return nullptr;
+    if (!pngChunksFit(path)) {
+        log("Image refused: {} has a chunk longer than the file", path);
+        return nullptr;
+    }
     cairo_surface_t* surface = normalized(cairo_image_surface_create_from_png(path.c_str()));
     if (!surface) return nullptr;
     return std::make_shared<Image>(surface);

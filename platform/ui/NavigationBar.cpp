@@ -66,7 +66,18 @@ void NavigationBar::layoutSubviews() {
         rebuild();
     }
     float W = frame().width();
-    if (backButton_) backButton_->setFrame({5, 7, sizeFor(backButton_->currentTitle()) + 6, 30});
+    if (backButton_) {
+        // As the platform does: a previous title that would crowd this screen's own
+        // title out of the bar gives way to "Back".
+        std::optional<std::string> shown = backTitle_;
+        if (title_ && !title_->empty()) {
+            float side = sizeFor(shown) + 6 + 10;
+            if (rightButton_) side = std::max(side, sizeFor(rightButton_->currentTitle()) + 10);
+            if (Font::boldSystemFont(20).measureLine(*title_).width > W - 2 * side) shown = "Back";
+        }
+        if (backButton_->currentTitle() != shown) backButton_->setTitle(shown, ControlStateNormal);
+        backButton_->setFrame({5, 7, sizeFor(shown) + 6, 30});
+    }
     if (leftButton_) leftButton_->setFrame({5, 7, sizeFor(leftButton_->currentTitle()), 30});
     if (rightButton_) {
         float w = sizeFor(rightButton_->currentTitle());
@@ -96,7 +107,9 @@ void NavigationBar::rebuild() {
                                                    : previous->title() ? previous->title()
                                                                        : titles_[items_.size() - 2];
             if (!backTitle || backTitle->empty() || sizeFor(backTitle) >= 120) backTitle = "Back";
-            if (back && back->currentTitle() == backTitle) {
+            backTitle_ = backTitle;
+            if (back && dynamic_cast<BarButton*>(back.get()) &&
+                static_cast<BarButton*>(back.get())->kind() == BarButton::Kind::Back) {
                 backButton_ = back;
             } else {
                 backButton_ = std::make_shared<BarButton>(BarButton::Kind::Back);

@@ -47,6 +47,8 @@ private:
     std::vector<std::optional<std::string>> titles_;
     std::function<void()> back_;
     std::optional<std::string> title_;
+    // The previous screen's title, which the back button shows while it leaves the title room.
+    std::optional<std::string> backTitle_;
     std::shared_ptr<Button> backButton_, leftButton_, rightButton_;
     std::shared_ptr<BarButtonItem> leftItem_, rightItem_;
     unsigned generation_ = ~0u;

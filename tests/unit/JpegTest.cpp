@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 // jpeglib.h needs FILE and size_t declared first.
 #include <cstddef>
@@ -287,14 +288,30 @@ TEST(Image, DecompressionBombsAreRefusedBeforeDecoding) {
         {"PNG 15000 x 15000", whitePng(15000, 15000), false},
         {"PNG 2000 x 1000", whitePng(2000, 1000), true},
         {"PNG declaring 0 x 10", whitePng(0, 10), false},
+        // A small picture whose text chunk declares 1.9 GB that the file does not hold.
+        {"PNG with a chunk past its end",
+         [] {
+             std::string png = whitePng(16, 16);
+             png.insert(png.size() - 12, std::string("\x73\xD8\xF9\x25tEXtComment", 15));
+             return png;
+         }(),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto path = writeTemp("bomb.img", c.bytes);
         platform::LogCapture log;
+        struct rusage before {
+        }, after{};
+        getrusage(RUSAGE_SELF, &before);
         auto image = Image::fromFile(path);
+        getrusage(RUSAGE_SELF, &after);
         std::filesystem::remove(path);
         EXPECT_EQ(image != nullptr, c.loads);
+        // Refused before anything sized by the file's claims is set aside.
+        if (!c.loads) {
+            EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200 * 1024) << "KB of peak memory";
+        }
         if (!c.loads) {
             ASSERT_EQ(log.lines().size(), 1u);
             EXPECT_NE(log.lines()[0].find("Image refused"), std::string::npos) << log.lines()[0];

@@ -18,6 +18,8 @@ TEST(ScreenControlsTest, BackButtonShowsThePreviousTitleOrBack) {
         std::optional<std::string> previousTitle;
         std::optional<std::string> backItemTitle;
         std::string shown;
+        float width = 320;
+        std::string title = "Page Range";
     } cases[] = {
         {"a short title", std::string("Preview"), std::nullopt, "Preview"},
         {"a title too wide for the button", std::string("Printing Preferences and Settings"), std::nullopt,
@@ -26,9 +28,14 @@ TEST(ScreenControlsTest, BackButtonShowsThePreviousTitleOrBack) {
         {"an empty title", std::string(""), std::nullopt, "Back"},
         {"the previous screen's own back item", std::string("Printing Preferences and Settings"),
          std::string("Prefs"), "Prefs"},
+        // The title of the pushed screen must stay readable beside it.
+        {"a title that would crowd a phone's bar", std::string("Kestrova Corvial"), std::nullopt, "Back", 320,
+         "Printers"},
+        {"the same on a tablet's wider bar", std::string("Kestrova Corvial"), std::nullopt,
+         "Kestrova Corvial", 768, "Printers"},
     };
     for (const auto& c : cases) {
-        auto window = std::make_shared<Window>(Rect{0, 0, 320, 480});
+        auto window = std::make_shared<Window>(Rect{0, 0, c.width, 480});
         window->makeKeyWindow();
         auto previous = std::make_shared<ViewController>();
         previous->setTitle(c.previousTitle);
@@ -39,7 +46,7 @@ TEST(ScreenControlsTest, BackButtonShowsThePreviousTitleOrBack) {
         nav->view()->setFrame(window->applicationFrame());
         window->addSubview(nav->view());
         auto top = std::make_shared<ViewController>();
-        top->setTitle(std::string("Page Range"));
+        top->setTitle(c.title);
         nav->pushViewController(top, false);
         window->layoutIfNeeded();
         auto back = nav->navigationBar()->backButton();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -244,6 +246,15 @@ TEST_F(TextPageProviderTest, StartReadsTheFontSizeSetting) {
     provider->start();
     int perPage = static_cast<int>(10 * line / Font::systemFont(28).lineHeight());
     EXPECT_EQ(provider->pageCountInRect(rect), (30 + perPage - 1) / perPage);
+    // A damaged settings file's extremes (a real of 1e30 reads as the largest integer)
+    // lay out at the largest and smallest sizes kept: a line or less to a page, or all
+    // thirty lines on one.
+    profile->setFontSize(std::numeric_limits<int32_t>::max());
+    provider->start();
+    EXPECT_GE(provider->pageCountInRect({0, 0, 300, 2000}), 30);
+    profile->setFontSize(std::numeric_limits<int32_t>::min());
+    provider->start();
+    EXPECT_EQ(provider->pageCountInRect({0, 0, 300, 2000}), 1);
 }
 
 TEST_F(TextPageProviderTest, TheListIsSharedWithItsBuilder) {

@@ -1,5 +1,7 @@
 #include "TextPageProvider.h"
 
+#include <algorithm>
+
 #include "Profile.h"
 #include "platform/graphics/ImageContext.h"
 
@@ -22,9 +24,11 @@ std::string withoutLastBreak(std::string text) {
 TextPageProvider::TextPageProvider() : strings_(std::make_shared<std::vector<std::string>>()) {}
 
 void TextPageProvider::start() {
-    int32_t size = profile ? profile->fontSize() : 12;
-    regularFont_ = platform::Font::systemFont(static_cast<float>(size + 4));
-    headerFont_ = platform::Font::systemFont(static_cast<float>(size + 10));
+    // A damaged settings file can hold any integer: kept to sizes a page can show, so
+    // the sums below cannot overflow and the font library is never handed a wild size.
+    float size = static_cast<float>(std::clamp<int32_t>(profile ? profile->fontSize() : 12, 0, 1000));
+    regularFont_ = platform::Font::systemFont(size + 4);
+    headerFont_ = platform::Font::systemFont(size + 10);
     laidOut_ = false;
 }
 
