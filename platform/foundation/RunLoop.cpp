@@ -166,12 +166,19 @@ void RunLoop::stop() {
     wake();
 }
 
+void RunLoop::quit() {
+    quitting_ = true;
+    wake();
+}
+
 void RunLoop::run() {
+    Depth depth(*this);
     bool stopped = false;
     while (!stopped) runOnce(Clock::time_point::max(), stopped);
 }
 
 RunLoop::Result RunLoop::runUntil(Clock::time_point deadline, bool returnAfterSourceHandled) {
+    Depth depth(*this);
     bool stopped = false;
     for (;;) {
         bool handled = runOnce(deadline, stopped);
@@ -199,6 +206,10 @@ bool RunLoop::hasDueWork() {
 
 bool RunLoop::runOnce(Clock::time_point deadline, bool& stopped) {
     bool handled = false;
+    if (quitting_) {
+        stopped = true;
+        return handled;
+    }
 
     // Posted tasks first: they are what other threads wait on.
     std::vector<Task> tasks;
@@ -236,6 +247,10 @@ bool RunLoop::runOnce(Clock::time_point deadline, bool& stopped) {
 
     {
         std::lock_guard lock(mutex_);
+        if (quitting_) {
+            stopped = true;
+            return handled;
+        }
         if (stopRequests_ > 0) {
             --stopRequests_;
             stopped = true;

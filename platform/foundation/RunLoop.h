@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -69,6 +70,11 @@ public:
     void run();
     // Makes the innermost run()/runUntil() return.
     void stop();
+    // Makes every run()/runUntil() under way return, the outermost too: the end of the
+    // program, which a nested run (one waiting for an answer) must not swallow. Runs begun
+    // before the outermost has returned return at once; so does the next run when none is
+    // under way.
+    void quit();
     // Runs until the deadline or stop(); with returnAfterSourceHandled it
     // returns after the first pass that handled a posted task or an fd source
     // (timers do not count as sources).
@@ -104,6 +110,14 @@ private:
     void drainWake();
     // One pass; answers whether a source (task or fd) was handled.
     bool runOnce(Clock::time_point deadline, bool& stopped);
+    // Counts the runs under way on the loop's thread; the outermost one's return ends a quit.
+    struct Depth {
+        RunLoop& loop;
+        explicit Depth(RunLoop& l) : loop(l) { ++loop.depth_; }
+        ~Depth() {
+            if (--loop.depth_ == 0) loop.quitting_ = false;
+        }
+    };
 
     std::thread::id thread_;
     int wakeFd_ = -1;
@@ -114,6 +128,8 @@ private:
     std::map<Id, std::shared_ptr<std::function<bool()>>> checks_;
     Id nextId_ = 1;
     int stopRequests_ = 0;
+    std::atomic<bool> quitting_{false};
+    int depth_ = 0;
 };
 
 }  // namespace platform

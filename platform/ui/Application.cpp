@@ -81,7 +81,8 @@ int Application::run() {
 }
 
 void Application::terminate() {
-    RunLoop::main().stop();
+    // Every run, not only the innermost: it may be a call waiting for the web engine.
+    RunLoop::main().quit();
 }
 
 bool Application::openURL(const std::string& url) {

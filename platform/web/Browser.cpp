@@ -307,7 +307,10 @@ std::optional<Json> Browser::call(const std::string& method, const Json& params,
             why = "no answer in time";
             break;
         }
-        RunLoop::main().runUntil(deadline, true);
+        if (RunLoop::main().runUntil(deadline, true) == RunLoop::Result::Stopped) {
+            why = "the program is ending";
+            break;
+        }
     }
     --waiting;
     pending_.erase(id);

@@ -623,7 +623,8 @@ void WebPage::loadHTMLString(const std::string& html, const std::optional<std::s
     muted_ = true;
     call("Page.navigate", {{"url", "about:blank"}});
     auto until = RunLoop::Clock::now() + RunLoop::toDuration(std::min(2.0, view_.callTimeout()));
-    while (muted_ && RunLoop::Clock::now() < until) RunLoop::main().runUntil(until, true);
+    while (muted_ && RunLoop::Clock::now() < until)
+        if (RunLoop::main().runUntil(until, true) == RunLoop::Result::Stopped) break;
     muted_ = false;
     std::string document = html;
     if (baseUrl && !baseUrl->empty()) {

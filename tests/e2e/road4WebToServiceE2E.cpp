@@ -130,21 +130,44 @@ std::optional<Bitmap> decodeJpeg(const std::string& data) {
     return b;
 }
 
-// The box of the page's red block (a.html: 100 x 50 web points at the document's top left).
+// The page printed: 700 web points high, a red block of 100 x 50 at its top left and a blue
+// one as large at its bottom left. Four page pixels a web point (zoom 4x) make three pages of
+// the printable rectangle's 1130 page pixels (282.5 web points), the blue block on the third.
+constexpr int DocumentHeight = 700, BlockWidth = 100, BlockHeight = 50;
+constexpr const char* BlocksPage = R"(<!DOCTYPE html>
+<html><head><title>Blocks</title></head>
+<body style="margin:0;background:#ffffff">
+<div style="position:absolute;left:0;top:0;width:100px;height:50px;background:#ff0000"></div>
+<div style="position:absolute;left:0;top:650px;width:100px;height:50px;background:#0000ff"></div>
+<div style="height:700px"></div>
+</body></html>
+)";
+
+// The folder the web server serves, with the page in it.
+std::string pagesFolder() {
+    std::string folder = std::string(KESTROVA_OUTPUT) + "/road4-web";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/blocks.html") << BlocksPage;
+    return folder;
+}
+
+// The box of a block's pixels.
 struct Box {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
     int width() const { return right - left + 1; }
     int height() const { return bottom - top + 1; }
     bool empty() const { return right < left; }
 };
-Box redBox(const Bitmap& b) {
+enum class Block { Red, Blue };
+Box boxOf(const Bitmap& b, Block block) {
     Box box;
     for (int y = 0; y < b.height; ++y)
         for (int x = 0; x < b.width; ++x) {
             uint32_t v = b.at(x, y);
             int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, bl = v & 0xFF;
-            // Half red or more: the block's edges, smoothed on the screen, count half.
-            if (r < 200 || g > 128 || bl > 128) continue;
+            // Half the colour or more: the block's edges, smoothed on the screen, count half.
+            int own = block == Block::Red ? r : bl, other = block == Block::Red ? bl : r;
+            if (own < 200 || g > 128 || other > 128) continue;
             box.left = std::min(box.left, x), box.top = std::min(box.top, y);
             box.right = std::max(box.right, x), box.bottom = std::max(box.bottom, y);
         }
@@ -203,9 +226,9 @@ protected:
     void openPageAndPrint(const App& app, const std::string& step) {
         ASSERT_TRUE(app.clickText("Web page")) << app.viewsText();
         ASSERT_TRUE(app.waitFor("Address", "field")) << app.viewsText();
-        ASSERT_TRUE(app.type("127.0.0.1:" + std::to_string(web.port()) + "/a.html"));
+        ASSERT_TRUE(app.type("127.0.0.1:" + std::to_string(web.port()) + "/blocks.html"));
         ASSERT_TRUE(app.key("Return"));
-        ASSERT_TRUE(app.waitFor("Page A", "title", 30)) << app.viewsText();
+        ASSERT_TRUE(app.waitFor("Blocks", "title", 30)) << app.viewsText();
         ASSERT_TRUE(app.waitFor("", "input")) << app.viewsText();
         app.screenshot(step);
         ASSERT_TRUE(app.clickText("Print", "button")) << app.viewsText();
@@ -287,7 +310,7 @@ protected:
 
     TempHome home;
     ServiceDouble service;
-    WebFixtureServer web{std::string(KESTROVA_FIXTURES) + "/web"};
+    WebFixtureServer web{pagesFolder()};
     std::string base;
 };
 
@@ -302,6 +325,10 @@ TEST_P(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
     ASSERT_TRUE(app.waitFor("Preview", "title")) << app.viewsText();
     ASSERT_TRUE(app.waitFor("Find printers")) << app.viewsText();
     ASSERT_TRUE(app.waitFor("Fit to page", "label")) << app.viewsText();
+    // Fitted, the window's width of web points fills the printable width: 320 on the phone
+    // (434.6 web points a page: two pages), 768 on the tablet (1043: one page).
+    std::string fitCount = tablet() ? "Page 1 of 1" : "Page 1 of 2";
+    EXPECT_TRUE(app.waitFor(fitCount, "label")) << app.viewsText();
     auto fitted = shownPage(app, app.screenshot("02-preview-fit"), "preview-fit");
     ASSERT_TRUE(fitted) << "no page in the preview's picture";
 
@@ -312,12 +339,17 @@ TEST_P(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
     ASSERT_TRUE(app.clickText("4x", "label")) << app.viewsText();
     ASSERT_TRUE(app.waitFor("Preview", "title")) << app.viewsText();
     ASSERT_TRUE(app.waitFor("4x", "label")) << app.viewsText();
-    int pageCount = 0;
-    for (auto& v : app.views())
-        if (v.text.rfind("Page 1 of ", 0) == 0) pageCount = std::atoi(v.text.c_str() + 10);
-    ASSERT_GE(pageCount, 1) << app.viewsText();
+    const int pageCount = 3;
+    ASSERT_TRUE(app.waitFor("Page 1 of 3", "label")) << app.viewsText();
     auto zoomed = shownPage(app, app.screenshot("04-preview-4x"), "preview-4x");
     ASSERT_TRUE(zoomed) << "no page in the preview's picture";
+    // Next, twice: the last page, with the blue block.
+    for (int page : {2, 3}) {
+        ASSERT_TRUE(app.clickText("Next", "button")) << app.viewsText();
+        ASSERT_TRUE(app.waitFor("Page " + std::to_string(page) + " of 3", "label")) << app.viewsText();
+    }
+    auto zoomedLast = shownPage(app, app.screenshot("04-preview-4x-page3"), "preview-4x-page3");
+    ASSERT_TRUE(zoomedLast) << "no page in the preview's picture";
 
     // The printers list: nobody is logged in, so the remote group offers the login.
     ASSERT_TRUE(app.clickText("Find printers")) << app.viewsText();
@@ -370,37 +402,48 @@ TEST_P(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
         EXPECT_EQ(u.header("Content-Type"), "image/jpeg");
     }
 
-    // The first page: letter at the default margins (1020 x 1318 page pixels, the printable
-    // rectangle 832 x 1130 in its middle), the block at its top left at four page pixels a
-    // web point; the preview drew it at the same share of the page's width, and larger than
-    // the fitted page did.
-    auto first = decodeJpeg(uploads[0].body);
-    ASSERT_TRUE(first) << "page 1 is no JPEG";
-    e2e::writePng(app.outputDir() + "/e2e-" + name() + "-received-page1.png", *first);
-    EXPECT_EQ(first->width, 1020);
-    EXPECT_EQ(first->height, 1318);
-    Box sent = redBox(*first), shownFit = redBox(*fitted), shownZoomed = redBox(*zoomed);
-    ASSERT_FALSE(sent.empty() || shownFit.empty() || shownZoomed.empty());
-    double sentShare = double(sent.width()) / first->width;
-    double zoomedShare = double(shownZoomed.width()) / zoomed->width;
-    double fitShare = double(shownFit.width()) / fitted->width;
-    std::printf(
-        "%s: %d page(s); received block %d x %d at %d,%d of %d x %d; preview 4x block %d x %d "
-        "of %d x %d, fitted %d x %d of %d x %d; shares of the width %.3f sent, %.3f 4x, %.3f fitted\n",
-        name().c_str(), pageCount, sent.width(), sent.height(), sent.left, sent.top, first->width, first->height,
-        shownZoomed.width(), shownZoomed.height(), zoomed->width, zoomed->height, shownFit.width(),
-        shownFit.height(), fitted->width, fitted->height, sentShare, zoomedShare, fitShare);
-    EXPECT_NEAR(sent.width(), 400, 3);
-    EXPECT_NEAR(sent.height(), 200, 3);
-    EXPECT_NEAR(sent.left, 94, 2);
-    EXPECT_NEAR(sent.top, 94, 2);
-    EXPECT_NEAR(zoomedShare / sentShare, 1, 0.08) << "the page sent is the page the preview showed";
-    EXPECT_LT(fitShare, 0.8 * zoomedShare) << "the zoom changed the preview";
-    for (size_t p = 1; p < uploads.size(); ++p) {
+    // The pages: letter at the default margins (1020 x 1318 page pixels, the printable
+    // rectangle 832 x 1130 in its middle), at four page pixels a web point: the red block at
+    // the top left of the first, the blue one on the third where the document's last 135 web
+    // points end. The preview drew both at the same shares of the page, and the red block
+    // larger than the fitted page did.
+    std::vector<Bitmap> pages;
+    for (size_t p = 0; p < uploads.size(); ++p) {
         auto page = decodeJpeg(uploads[p].body);
         ASSERT_TRUE(page) << "page " << p + 1 << " is no JPEG";
-        EXPECT_TRUE(redBox(*page).empty()) << "the block is on page 1 only";
+        EXPECT_EQ(page->width, 1020);
+        EXPECT_EQ(page->height, 1318);
+        e2e::writePng(app.outputDir() + "/e2e-" + name() + "-received-page" + std::to_string(p + 1) + ".png",
+                      *page);
+        pages.push_back(*page);
     }
+    Box red = boxOf(pages[0], Block::Red), blue = boxOf(pages[2], Block::Blue);
+    Box shownRed = boxOf(*zoomed, Block::Red), shownBlue = boxOf(*zoomedLast, Block::Blue);
+    Box fittedRed = boxOf(*fitted, Block::Red);
+    ASSERT_FALSE(red.empty() || blue.empty() || shownRed.empty() || shownBlue.empty() || fittedRed.empty());
+    auto share = [](int length, int of) { return double(length) / of; };
+    std::printf(
+        "%s: fitted %s; 4x %d pages: red block %d x %d at %d,%d on page 1, blue %d x %d at %d,%d on page 3; "
+        "preview 4x: red %d x %d at %d,%d of %d x %d, blue at %d,%d; fitted red %d x %d\n",
+        name().c_str(), fitCount.c_str(), pageCount, red.width(), red.height(), red.left, red.top, blue.width(),
+        blue.height(), blue.left, blue.top, shownRed.width(), shownRed.height(), shownRed.left, shownRed.top,
+        zoomed->width, zoomed->height, shownBlue.left, shownBlue.top, fittedRed.width(), fittedRed.height());
+    for (auto [box, top] : {std::pair{red, 94}, {blue, 94 + 4 * (DocumentHeight - BlockHeight) - 2 * 1130}}) {
+        EXPECT_NEAR(box.width(), 4 * BlockWidth, 3);
+        EXPECT_NEAR(box.height(), 4 * BlockHeight, 3);
+        EXPECT_NEAR(box.left, 94, 2);
+        EXPECT_NEAR(box.top, top, 3);
+    }
+    EXPECT_TRUE(boxOf(pages[0], Block::Blue).empty() && boxOf(pages[1], Block::Blue).empty())
+        << "the blue block is on page 3 only";
+    EXPECT_TRUE(boxOf(pages[1], Block::Red).empty() && boxOf(pages[2], Block::Red).empty())
+        << "the red block is on page 1 only";
+    EXPECT_NEAR(share(shownRed.width(), zoomed->width) / share(red.width(), 1020), 1, 0.08)
+        << "the page sent is the page the preview showed";
+    EXPECT_NEAR(share(shownBlue.top, zoomedLast->height), share(blue.top, 1318), 0.01)
+        << "the last page sent is the last page the preview showed";
+    EXPECT_LT(share(fittedRed.width(), fitted->width), 0.8 * share(shownRed.width(), zoomed->width))
+        << "the zoom changed the preview";
 
     // The token lives in the Secret Service, and in no file of the program's; nor do the
     // passwords typed.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "WebTestSupport.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
 #include "XvfbDisplay.h"
 
 using platform::WebErrorCancelled;
@@ -266,6 +269,21 @@ TEST_F(WebViewTest, AHungRendererAnswersWithinTheDeadlineAndIsReplaced) {
     EXPECT_EQ(delegate->count("fail -1001"), 1);
     // Later calls do not wait again on the stuck page.
     EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("1"), "");
+    ASSERT_TRUE(load(server.url("/b.html")));
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title"), "Page B");
+}
+
+// The program asked to end (SIGTERM, the window closed) while a call waits for a script
+// that runs for five seconds: the call gives up at once rather than when the answer comes,
+// so that the end is not held back; the view loads again afterwards.
+TEST_F(WebViewTest, TheProgramsEndCutsAWaitingCallShort) {
+    ASSERT_TRUE(load(server.url("/a.html")));
+    view->setCallTimeout(8);
+    platform::RunLoop::main().performAfter(0.2, [] { platform::Application::shared()->terminate(); });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("const t = Date.now(); while (Date.now() - t < 5000) {} 1"),
+              "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     ASSERT_TRUE(load(server.url("/b.html")));
     EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title"), "Page B");
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
 
 using platform::RunLoop;
 using namespace std::chrono_literals;
@@ -22,6 +23,38 @@ TEST(RunLoop, TimersFireInOrderAndCancelledOnesDoNot) {
     loop.run();
     EXPECT_EQ(order, (std::vector<int>{1, 3}));
     EXPECT_GE(RunLoop::Clock::now() - start, 45ms);
+}
+
+// The program asked to end (SIGTERM, the window closed) while a nested run waits for an answer
+// (a web engine call): that run returns, and so does the outermost one, so the program ends.
+// Afterwards the loop runs again.
+TEST(RunLoop, TerminateInsideANestedRunEndsTheOutermostRunToo) {
+    auto& loop = RunLoop::main();
+    RunLoop::Result nested = RunLoop::Result::TimedOut;
+    loop.perform([&] {
+        loop.performAfter(0.01, [] { platform::Application::shared()->terminate(); });
+        auto until = RunLoop::Clock::now() + 2s;
+        // A call waiting for its answer, which never comes, gives up only when its run is stopped.
+        while (RunLoop::Clock::now() < until) {
+            nested = loop.runUntil(until, true);
+            if (nested == RunLoop::Result::Stopped) break;
+        }
+    });
+    // Should the end be lost, this ends the outermost run.
+    auto fallback = loop.performAfter(5, [&] { loop.stop(); });
+    auto start = RunLoop::Clock::now();
+    loop.run();
+    loop.cancel(fallback);
+    EXPECT_EQ(nested, RunLoop::Result::Stopped);
+    EXPECT_LT(RunLoop::Clock::now() - start, 1s) << "the outermost run went on after the end was asked for";
+
+    bool ran = false;
+    loop.performAfter(0.01, [&] {
+        ran = true;
+        loop.stop();
+    });
+    loop.run();
+    EXPECT_TRUE(ran);
 }
 
 TEST(RunLoop, RepeatingTimerAndReschedule) {
