@@ -160,6 +160,9 @@ TEST_F(WebScreensTest, AClickInThePageFocusesItsFieldAndTypingGoesIntoIt) {
     ASSERT_TRUE(idle(*c));
     auto web = c->webView();
     ASSERT_TRUE(runLoopUntil([&] { return web->displayedFrame() != nullptr; }, 10));
+    // A click sent the moment a new document is first drawn was lost by the engine in about
+    // half the runs on a loaded machine; a person's first click comes later than that.
+    runLoopUntil([] { return false; }, 0.5);
     auto page = [&](const char* script) { return web->stringByEvaluatingJavaScriptFromString(script); };
     const char* focused = "document.activeElement.id || document.activeElement.tagName";
     // In the page (CSS pixels, one a point): the field at 10,10 200x30, the link at 10,60 100x30.
