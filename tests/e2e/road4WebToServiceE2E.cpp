@@ -18,8 +18,8 @@
 #include <vector>
 
 // jpeglib.h needs these first.
-#include <cstddef>
 #include <jpeglib.h>
+#include <cstddef>
 
 #include "E2EHarness.h"
 #include "ServiceDouble.h"
@@ -54,16 +54,16 @@ std::string loginAnswer(const std::string& token = Token) {
 // The login token as the Secret Service holds it, asked the way any client would: by the
 // program's schema and its one attribute.
 const SecretSchema tokenSchema = {"org.kestrova.Corvial.LoginToken",
-                                 SECRET_SCHEMA_NONE,
-                                 {{"item", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-                                 0,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr};
+                                  SECRET_SCHEMA_NONE,
+                                  {{"item", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
+                                  0,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr};
 
 std::optional<std::string> tokenInKeyring() {
     GError* error = nullptr;
@@ -197,7 +197,8 @@ protected:
         service.answer("UpdateJob", "<response success=\"true\"/>");
         base = std::string(KESTROVA_OUTPUT) + "/" + name() + "-files";
         std::filesystem::remove_all(base);
-        for (const char* d : {"/home", "/config", "/data", "/cache"}) std::filesystem::create_directories(base + d);
+        for (const char* d : {"/home", "/config", "/data", "/cache"})
+            std::filesystem::create_directories(base + d);
     }
 
     // The page of the preview, as the screenshot shows it: its picture sits left of the
@@ -210,6 +211,20 @@ protected:
         int headerX = printButton->x - (side + margin + gap), headerY = printButton->y - 15;
         auto page = e2e::previewPage(*shot, headerX + margin, headerY + 10, side);
         if (page) e2e::writePng(app.outputDir() + "/e2e-" + name() + "-" + step + ".png", *page);
+        return page;
+    }
+
+    // The same once the picture holds the block: the page count is shown before the page,
+    // which is drawn from the page's snapshots, is in the picture.
+    std::optional<Bitmap> shownPageWith(const App& app, const std::string& shot, const std::string& step,
+                                        Block block) {
+        std::optional<Bitmap> page;
+        e2e::waitUntil(
+            [&] {
+                page = shownPage(app, app.screenshot(shot), step);
+                return page && !boxOf(*page, block).empty();
+            },
+            15, 200);
         return page;
     }
 
@@ -267,8 +282,8 @@ protected:
         app.screenshot(step + "-refused");
         auto logins = withAction("Login");
         ASSERT_EQ(logins.size(), before + 1);
-        EXPECT_NE(logins.back().body.find(std::string("<login>") + User + "</login><password>" + WrongPassword +
-                                          "</password>"),
+        EXPECT_NE(logins.back().body.find(std::string("<login>") + User + "</login><password>" +
+                                          WrongPassword + "</password>"),
                   std::string::npos)
             << logins.back().body;
         EXPECT_EQ(tokenInKeyring(), stored) << "a refused login stores no token";
@@ -287,8 +302,8 @@ protected:
         ASSERT_TRUE(app.waitGone("Server Account", "title")) << app.viewsText() << app.log();
         logins = withAction("Login");
         ASSERT_EQ(logins.size(), before + 2);
-        EXPECT_NE(logins.back().body.find(std::string("<login>") + User + "</login><password>" + RightPassword +
-                                          "</password>"),
+        EXPECT_NE(logins.back().body.find(std::string("<login>") + User + "</login><password>" +
+                                          RightPassword + "</password>"),
                   std::string::npos)
             << logins.back().body;
     }
@@ -329,7 +344,7 @@ TEST_P(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
     // (434.6 web points a page: two pages), 768 on the tablet (1043: one page).
     std::string fitCount = tablet() ? "Page 1 of 1" : "Page 1 of 2";
     EXPECT_TRUE(app.waitFor(fitCount, "label")) << app.viewsText();
-    auto fitted = shownPage(app, app.screenshot("02-preview-fit"), "preview-fit");
+    auto fitted = shownPageWith(app, "02-preview-fit", "preview-fit", Block::Red);
     ASSERT_TRUE(fitted) << "no page in the preview's picture";
 
     // The zoom row opens its list; 4x goes back to the preview, drawn anew.
@@ -341,14 +356,14 @@ TEST_P(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
     ASSERT_TRUE(app.waitFor("4x", "label")) << app.viewsText();
     const int pageCount = 3;
     ASSERT_TRUE(app.waitFor("Page 1 of 3", "label")) << app.viewsText();
-    auto zoomed = shownPage(app, app.screenshot("04-preview-4x"), "preview-4x");
+    auto zoomed = shownPageWith(app, "04-preview-4x", "preview-4x", Block::Red);
     ASSERT_TRUE(zoomed) << "no page in the preview's picture";
     // Next, twice: the last page, with the blue block.
     for (int page : {2, 3}) {
         ASSERT_TRUE(app.clickText("Next", "button")) << app.viewsText();
         ASSERT_TRUE(app.waitFor("Page " + std::to_string(page) + " of 3", "label")) << app.viewsText();
     }
-    auto zoomedLast = shownPage(app, app.screenshot("04-preview-4x-page3"), "preview-4x-page3");
+    auto zoomedLast = shownPageWith(app, "04-preview-4x-page3", "preview-4x-page3", Block::Blue);
     ASSERT_TRUE(zoomedLast) << "no page in the preview's picture";
 
     // The printers list: nobody is logged in, so the remote group offers the login.
@@ -425,9 +440,10 @@ TEST_P(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
     std::printf(
         "%s: fitted %s; 4x %d pages: red block %d x %d at %d,%d on page 1, blue %d x %d at %d,%d on page 3; "
         "preview 4x: red %d x %d at %d,%d of %d x %d, blue at %d,%d; fitted red %d x %d\n",
-        name().c_str(), fitCount.c_str(), pageCount, red.width(), red.height(), red.left, red.top, blue.width(),
-        blue.height(), blue.left, blue.top, shownRed.width(), shownRed.height(), shownRed.left, shownRed.top,
-        zoomed->width, zoomed->height, shownBlue.left, shownBlue.top, fittedRed.width(), fittedRed.height());
+        name().c_str(), fitCount.c_str(), pageCount, red.width(), red.height(), red.left, red.top,
+        blue.width(), blue.height(), blue.left, blue.top, shownRed.width(), shownRed.height(), shownRed.left,
+        shownRed.top, zoomed->width, zoomed->height, shownBlue.left, shownBlue.top, fittedRed.width(),
+        fittedRed.height());
     for (auto [box, top] : {std::pair{red, 94}, {blue, 94 + 4 * (DocumentHeight - BlockHeight) - 2 * 1130}}) {
         EXPECT_NEAR(box.width(), 4 * BlockWidth, 3);
         EXPECT_NEAR(box.height(), 4 * BlockHeight, 3);
@@ -478,13 +494,15 @@ TEST_P(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
         << logins[0].body;
     ASSERT_TRUE(later.clickText("Cancel", "button")) << later.viewsText();
     ASSERT_TRUE(later.waitGone("Server Account", "title")) << later.viewsText();
-    ASSERT_TRUE(later.waitFor("Office Laser", "label")) << "the printer of the last run\n" << later.viewsText();
+    ASSERT_TRUE(later.waitFor("Office Laser", "label")) << "the printer of the last run\n"
+                                                        << later.viewsText();
     EXPECT_EQ(tokenInKeyring(), Token) << "a refused token stays stored";
 
     ASSERT_NO_FATAL_FAILURE(openPageAndPrint(later, "12-page"));
     ASSERT_NO_FATAL_FAILURE(loginWrongThenRight(later, "13-login", true, Token));
     ASSERT_EQ(withAction("Login").size(), 4u);
-    EXPECT_NE(withAction("Login")[1].body.find(std::string("<token>") + Token + "</token>"), std::string::npos);
+    EXPECT_NE(withAction("Login")[1].body.find(std::string("<token>") + Token + "</token>"),
+              std::string::npos);
     ASSERT_TRUE(later.waitFor("Preview", "title")) << "the preview follows the login\n" << later.viewsText();
     ASSERT_TRUE(later.waitFor("4x", "label")) << later.viewsText();
     ASSERT_TRUE(later.waitFor("Office Laser", "label")) << later.viewsText();
@@ -500,7 +518,8 @@ TEST_P(Road4, WebPageZoomedToAServicePrinterThroughTheLogin) {
     EXPECT_EQ(tokenInKeyring(), LaterToken);
     expectInNoFile(later, {Token, LaterToken, WrongPassword, RightPassword});
     status = later.stop();
-    EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << later.log();
+    EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n"
+                                                                              << later.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Road4, ::testing::Values(false, true),
