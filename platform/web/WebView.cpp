@@ -693,11 +693,17 @@ std::shared_ptr<Image> WebPage::snapshot() {
     // One frame takes in every change made so far (scrolling, a new size), the next one
     // is drawn from it and captured.
     call("HeadlessExperimental.beginFrame", Json::object());
-    if (!usable()) return nullptr;
-    auto r = call("HeadlessExperimental.beginFrame",
-                  {{"screenshot", {{"format", "png"}, {"optimizeForSpeed", true}}}});
-    if (!r || !r->contains("screenshotData")) return nullptr;
-    return imageFromPngBase64((*r)["screenshotData"].get<std::string>());
+    // On a loaded machine the engine now and then answers a frame with damage but without
+    // its picture: the next frame has it. A strip left out would print blank.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!usable()) return nullptr;
+        auto r = call("HeadlessExperimental.beginFrame",
+                      {{"screenshot", {{"format", "png"}, {"optimizeForSpeed", true}}}});
+        if (!r) return nullptr;
+        if (r->contains("screenshotData")) return imageFromPngBase64((*r)["screenshotData"].get<std::string>());
+    }
+    platform::log("Web page gave no picture of its frame");
+    return nullptr;
 }
 
 void WebPage::setScreencast(bool on) {
