@@ -5,11 +5,10 @@ kestrova_e2e_test(road3_photo_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/road3PhotoTo
 # Contacts from the desktop's contact store, one page of them to a peer
 # computer's printer: the store on a private session bus (address-book.sh)
 # inside the avahi-daemon's namespaces, where the peer double is advertised.
-pkg_check_modules(ROAD3_EBOOK REQUIRED IMPORTED_TARGET libebook-1.2)
 kestrova_e2e_test(road3_contacts_e2e SOURCES ${CMAKE_CURRENT_LIST_DIR}/road3ContactsToPeer.cpp
   WRAPPER ${CMAKE_SOURCE_DIR}/tests/integration/env/avahi-env.sh ${CMAKE_SOURCE_DIR}/tests/integration/env/address-book.sh
   TIMEOUT 240)
-target_link_libraries(road3_contacts_e2e PRIVATE PkgConfig::ROAD3_EBOOK)
+target_link_libraries(road3_contacts_e2e PRIVATE test_contact_store)
 # The store's client libraries are built without frame pointers: only the slow
 # unwinder sees far enough to match their process-lifetime objects (in the test
 # and in the program) to the suppressions.

@@ -4,7 +4,6 @@
 // typing a person could do. The peer double gets the job; the one page it
 // received is decoded and compared with the pages the preview showed.
 #include <gtest/gtest.h>
-#include <libebook/libebook.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "AvahiPublisher.h"
+#include "ContactStore.h"
 #include "E2EHarness.h"
 #include "PageCompare.h"
 #include "PeerDouble.h"
@@ -35,10 +35,8 @@ struct Person {
 // Five people in the store; each card carries a note of a dozen lines and a few
 // numbers, so that three of them fill more than one page.
 const Person people[] = {
-    {"Ada", "Lovelace", "Analytical Engines"},
-    {"Brook", "Hill", "Hill Farms"},
-    {"Carla", "Diaz", "Diaz Printing"},
-    {"Dmitri", "Ivanov", "Ivanov Freight"},
+    {"Ada", "Lovelace", "Analytical Engines"}, {"Brook", "Hill", "Hill Farms"},
+    {"Carla", "Diaz", "Diaz Printing"},        {"Dmitri", "Ivanov", "Ivanov Freight"},
     {"Elena", "Rossi", "Rossi Bakery"},
 };
 
@@ -48,35 +46,16 @@ std::string card(const Person& p, int n) {
     std::string note;
     for (int line = 0; line < 12; ++line) {
         note += std::string(line ? "\\n" : "") + "Visit " + std::to_string(line + 1) + ": " + p.first;
-        for (int w = 0; w < 1 + (line * 5 + n * 3) % 7; ++w) note += std::string(" ") + words[(line + w + n) % 7];
+        for (int w = 0; w < 1 + (line * 5 + n * 3) % 7; ++w)
+            note += std::string(" ") + words[(line + w + n) % 7];
     }
     std::string num = std::to_string(100 + n);
-    return std::string("BEGIN:VCARD\r\nVERSION:3.0\r\n") + "N:" + p.last + ";" + p.first + ";;;\r\n" + "FN:" +
-           p.first + " " + p.last + "\r\n" + "ORG:" + p.org + "\r\n" + "TITLE:Buyer\r\n" + "NOTE:" + note +
-           "\r\n" + "TEL;TYPE=CELL:+1 555 0" + num + "\r\n" + "TEL;TYPE=WORK:+1 555 1" + num + "\r\n" +
-           "TEL;TYPE=HOME:+1 555 2" + num + "\r\n" + "EMAIL;TYPE=INTERNET,WORK:" + p.first + "@example.org\r\n" +
-           "EMAIL;TYPE=INTERNET,HOME:" + p.last + "@example.net\r\n" + "ADR;TYPE=WORK:;;" + num +
-           " Market St;Springfield;IL;62701;USA\r\n" + "END:VCARD\r\n";
-}
-
-// Fills the store's built-in address book, in one batch, through the store's own client.
-void addToStore(const std::vector<std::string>& cards) {
-    GError* error = nullptr;
-    ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
-    ASSERT_TRUE(registry) << (error ? error->message : "");
-    ESource* source = e_source_registry_ref_builtin_address_book(registry);
-    ASSERT_TRUE(source);
-    EClient* client = e_book_client_connect_sync(source, static_cast<guint32>(-1), nullptr, &error);
-    ASSERT_TRUE(client) << (error ? error->message : "");
-    GSList* contacts = nullptr;
-    for (const auto& c : cards) contacts = g_slist_append(contacts, e_contact_new_from_vcard(c.c_str()));
-    bool added = e_book_client_add_contacts_sync(E_BOOK_CLIENT(client), contacts, E_BOOK_OPERATION_FLAG_NONE,
-                                                 nullptr, nullptr, &error);
-    g_slist_free_full(contacts, g_object_unref);
-    g_object_unref(client);
-    g_object_unref(source);
-    g_object_unref(registry);
-    ASSERT_TRUE(added) << (error ? error->message : "");
+    return std::string("BEGIN:VCARD\r\nVERSION:3.0\r\n") + "N:" + p.last + ";" + p.first + ";;;\r\n" +
+           "FN:" + p.first + " " + p.last + "\r\n" + "ORG:" + p.org + "\r\n" + "TITLE:Buyer\r\n" +
+           "NOTE:" + note + "\r\n" + "TEL;TYPE=CELL:+1 555 0" + num + "\r\n" + "TEL;TYPE=WORK:+1 555 1" +
+           num + "\r\n" + "TEL;TYPE=HOME:+1 555 2" + num + "\r\n" + "EMAIL;TYPE=INTERNET,WORK:" + p.first +
+           "@example.org\r\n" + "EMAIL;TYPE=INTERNET,HOME:" + p.last + "@example.net\r\n" +
+           "ADR;TYPE=WORK:;;" + num + " Market St;Springfield;IL;62701;USA\r\n" + "END:VCARD\r\n";
 }
 
 // A received page image, in the same darkness terms as a screenshot.
@@ -102,7 +81,7 @@ protected:
 TEST_F(Road3Contacts, OnePageOfThreePickedContactsToAPeersPrinter) {
     std::vector<std::string> cards;
     for (int i = 0; i < 5; ++i) cards.push_back(card(people[i], i));
-    ASSERT_NO_FATAL_FAILURE(addToStore(cards));
+    ASSERT_NO_FATAL_FAILURE(addToContactStore(cards));
 
     PeerDouble peer;
     peer.start();
@@ -133,7 +112,8 @@ TEST_F(Road3Contacts, OnePageOfThreePickedContactsToAPeersPrinter) {
     for (const char* name : {"Carla", "Ada", "Elena"}) {
         ASSERT_TRUE(app.clickText(name, "label")) << app.viewsText();
         ++picked;
-        ASSERT_TRUE(e2e::waitUntil([&] { return checks() == picked; }, 10)) << name << "\n" << app.viewsText();
+        ASSERT_TRUE(e2e::waitUntil([&] { return checks() == picked; }, 10)) << name << "\n"
+                                                                            << app.viewsText();
     }
     app.screenshot("02-contacts-picked");
 
@@ -146,7 +126,8 @@ TEST_F(Road3Contacts, OnePageOfThreePickedContactsToAPeersPrinter) {
     ASSERT_TRUE(e2e::waitUntil(
         [&] {
             for (auto& v : app.views())
-                if (v.kind == "label" && std::sscanf(v.text.c_str(), "Page 1 of %d", &pageCount) == 1) return true;
+                if (v.kind == "label" && std::sscanf(v.text.c_str(), "Page 1 of %d", &pageCount) == 1)
+                    return true;
             return false;
         },
         20))
@@ -211,7 +192,8 @@ TEST_F(Road3Contacts, OnePageOfThreePickedContactsToAPeersPrinter) {
     auto cells = e2e::reduce(
         received.width, received.height, [&](int x, int y) { return e2e::darknessOf(received.at(x, y)); },
         first->width, first->height);
-    e2e::writeCells(app.outputDir() + "/e2e-road3-contacts-received-page.png", cells, first->width, first->height);
+    e2e::writeCells(app.outputDir() + "/e2e-road3-contacts-received-page.png", cells, first->width,
+                    first->height);
     auto one = e2e::matchPage(*first, cells);
     std::printf("against page 1: %s\n", one.summary().c_str());
     EXPECT_GT(one.shownDarkness, 0.01) << "the preview shows text";

@@ -1,9 +1,8 @@
 # The address book against the desktop's real contact store (Evolution Data
 # Server on a private session bus), an empty store, and no store at all.
-pkg_check_modules(EBOOK_FOR_TESTS REQUIRED IMPORTED_TARGET libebook-1.2)
 set(CONTACTS_ENV ${CMAKE_CURRENT_LIST_DIR}/env/address-book.sh)
 add_executable(contacts_test ${CMAKE_CURRENT_LIST_DIR}/contacts.cpp)
-target_link_libraries(contacts_test PRIVATE kestrova_system test_support PkgConfig::EBOOK_FOR_TESTS GTest::gtest
+target_link_libraries(contacts_test PRIVATE kestrova_system test_support test_contact_store GTest::gtest
   GTest::gtest_main)
 target_compile_definitions(contacts_test PRIVATE KESTROVA_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
 add_test(NAME contacts_store COMMAND ${CONTACTS_ENV} $<TARGET_FILE:contacts_test> --gtest_filter=Store.*)

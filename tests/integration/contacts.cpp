@@ -2,7 +2,6 @@
 // store through its own client library come back as person records, sorted
 // and printed; an empty store and no store at all give an empty book.
 #include <gtest/gtest.h>
-#include <libebook/libebook.h>
 
 #include <chrono>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include "ContactController.h"
 #include "ContactPrintStarter.h"
+#include "ContactStore.h"
 #include "TempHome.h"
 #include "platform/contacts/AddressBook.h"
 #include "platform/foundation/Log.h"
@@ -27,32 +27,12 @@ std::string fixture(const std::string& name) {
     return s.str();
 }
 
-// Fills the store's built-in address book with the cards of a file, in one batch.
-void addToStore(const std::vector<std::string>& cards) {
-    GError* error = nullptr;
-    ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
-    ASSERT_TRUE(registry) << (error ? error->message : "");
-    ESource* source = e_source_registry_ref_builtin_address_book(registry);
-    ASSERT_TRUE(source);
-    EClient* client = e_book_client_connect_sync(source, static_cast<guint32>(-1), nullptr, &error);
-    ASSERT_TRUE(client) << (error ? error->message : "");
-    GSList* contacts = nullptr;
-    for (const auto& c : cards) contacts = g_slist_append(contacts, e_contact_new_from_vcard(c.c_str()));
-    ASSERT_TRUE(e_book_client_add_contacts_sync(E_BOOK_CLIENT(client), contacts, E_BOOK_OPERATION_FLAG_NONE,
-                                                nullptr, nullptr, &error))
-        << (error ? error->message : "");
-    g_slist_free_full(contacts, g_object_unref);
-    g_object_unref(client);
-    g_object_unref(source);
-    g_object_unref(registry);
-}
-
 }  // namespace
 
 TEST(Store, EveryPersonComesBackSortedAndPrintsAsText) {
     auto cards = PersonRecord::splitVCards(fixture("people.vcf"));
     ASSERT_EQ(cards.size(), 6u);
-    addToStore(cards);
+    addToContactStore(cards);
     // The deadline is for a store that never answers; a busy machine under the
     // sanitizers may take longer than a user's would to read a healthy one.
     AddressBook::setDeadline(120);
@@ -97,7 +77,7 @@ TEST(LargeStore, TwoThousandPeopleReadInOneGo) {
     for (int i = 0; i < 2000; ++i)
         cards.push_back("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Person" + std::to_string(i) +
                         ";Test;;;\r\nFN:Test Person" + std::to_string(i) + "\r\nEND:VCARD\r\n");
-    addToStore(cards);
+    addToContactStore(cards);
     AddressBook::setDeadline(120);
     auto start = std::chrono::steady_clock::now();
     auto book = AddressBook::create();
