@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/graphics/TextLayout.h"
+#include "platform/graphics/TextLines.h"
 
 namespace platform {
 
@@ -93,11 +94,35 @@ Size Font::measureWrapped(const std::string& text, Size box) const {
 }
 
 Font::WrappedLines Font::wrapLines(const std::string& text, float width) const {
-    TextLayout layout(text, *this);
-    layout.layoutBox({width, INFINITY}, LineBreakMode::WordWrap, TextAlignment::Left);
     WrappedLines lines;
-    layout.lines(lines.text, lines.starts, lines.bottoms);
+    lines.width = width;
+    if (width <= 0) {
+        lines.text = TextLayout(text, *this).text();
+        return lines;
+    }
+    TextLines laidOut(text, *this, width);
+    laidOut.layoutTo(INFINITY);
+    lines.text = laidOut.text();
+    for (std::size_t i = 0; i < laidOut.count(); ++i) {
+        lines.starts.push_back(laidOut.start(i));
+        lines.bottoms.push_back(laidOut.bottom(i));
+        lines.bottomUnits.push_back(laidOut.bottomUnits(i));
+        lines.widthUnits.push_back(laidOut.widthUnits(i));
+    }
     return lines;
+}
+
+Size Font::WrappedLines::sizeWithin(float height) const {
+    if (width <= 0 || height <= 0) return {};
+    // Whole lines only, to a unit, as the layout itself fits them into a box.
+    double limit = static_cast<double>(height) * PANGO_SCALE + 1;
+    int widest = 0, bottom = 0;
+    for (std::size_t i = 0; i < bottomUnits.size() && bottomUnits[i] <= limit; ++i) {
+        widest = std::max(widest, widthUnits[i]);
+        bottom = bottomUnits[i];
+    }
+    return {std::min(static_cast<float>(widest) / PANGO_SCALE, width),
+            static_cast<float>(bottom) / PANGO_SCALE};
 }
 
 PangoFontDescription* Font::description() const {

@@ -52,11 +52,17 @@ public:
     // The lines of text wrapped at word boundaries into `width` with no height limit, as
     // measureWrapped breaks them: the text as laid out (broken UTF-8 made valid), the byte
     // offset in it where each line starts, and each line's bottom from the top of the text.
-    // Lets a caller cut a long text between whole lines.
+    // Lets a caller cut a long text between whole lines. Costs time in proportion to the
+    // text's length (see TextLines), where measureWrapped costs more for a long one.
     struct WrappedLines {
         std::string text;
         std::vector<std::size_t> starts;
         std::vector<float> bottoms;
+        // What measureWrapped answers for the same text in a box of this width and `height`.
+        Size sizeWithin(float height) const;
+
+        float width = 0;
+        std::vector<int> bottomUnits, widthUnits;  // 1/1024 point, as the layout counts
     };
     WrappedLines wrapLines(const std::string& text, float width) const;
 

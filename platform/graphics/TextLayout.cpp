@@ -131,19 +131,20 @@ void TextLayout::fit(double maxHeight) {
     size_ = {static_cast<float>(widest) / PANGO_SCALE, static_cast<float>(bottom) / PANGO_SCALE};
 }
 
-void TextLayout::lines(std::string& text, std::vector<std::size_t>& starts,
-                       std::vector<float>& bottoms) const {
-    text = pango_layout_get_text(layout_);
-    starts.clear();
-    bottoms.clear();
+const char* TextLayout::text() const {
+    return pango_layout_get_text(layout_);
+}
+
+void TextLayout::lineUnits(std::vector<Line>& out) const {
+    out.clear();
     if (lines_ == 0) return;
     PangoLayoutIter* iter = pango_layout_get_iter(layout_);
     int counted = 0;
     do {
         PangoRectangle logical;
         pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-        starts.push_back(static_cast<std::size_t>(pango_layout_iter_get_index(iter)));
-        bottoms.push_back(static_cast<float>(logical.y + logical.height) / PANGO_SCALE);
+        out.push_back({static_cast<std::size_t>(pango_layout_iter_get_index(iter)),
+                       logical.y + logical.height, logical.width});
     } while (++counted < lines_ && pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
 }

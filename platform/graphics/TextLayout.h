@@ -28,8 +28,16 @@ public:
 
     // The size of the lines that will be drawn.
     Size size() const { return size_; }
-    // The laid-out text, and for each line that will be drawn its first byte in it and its bottom.
-    void lines(std::string& text, std::vector<std::size_t>& starts, std::vector<float>& bottoms) const;
+    // The text as it is laid out: broken UTF-8 made valid, and nothing after a NUL.
+    const char* text() const;
+    // For each line that will be drawn: its first byte, its bottom and its width, in the
+    // layout's own units (1/1024 point), as the size above is summed from them.
+    struct Line {
+        std::size_t start;
+        int bottom;
+        int width;
+    };
+    void lineUnits(std::vector<Line>& out) const;
     bool clipsToWidth() const { return clipWidth_ >= 0; }
     // Draws the lines that fit, the layout's top-left corner at `origin`, in the current source.
     void draw(cairo_t* cr, Point origin) const;

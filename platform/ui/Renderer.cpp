@@ -689,7 +689,8 @@ void drawContent(cairo_t* cr, View& v) {
         ctx.save();
         ctx.clip(b);
         ctx.setFillColor(tv->textColor());
-        ctx.drawText(tv->text(), {8, 8 - tv->scrollOffset(), b.width() - 16, 1e6f}, tv->font());
+        auto shown = tv->shownText();
+        ctx.drawText(shown.text, {8, 8 - tv->scrollOffset() + shown.top, b.width() - 16, 1e6f}, tv->font());
         ctx.restore();
     } else if (auto* sb = dynamic_cast<SearchBar*>(&v)) {
         drawSearchBar(cr, *sb);

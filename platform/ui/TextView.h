@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/graphics/Font.h"
+#include "platform/graphics/TextLines.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -14,9 +16,9 @@ public:
     explicit TextView(Rect frame);
 
     const std::string& text() const { return text_; }
-    void setText(std::string t) { text_ = std::move(t); }
+    void setText(std::string t);
     const Font& font() const { return font_; }
-    void setFont(Font f) { font_ = std::move(f); }
+    void setFont(Font f);
     Color textColor() const { return textColor_; }
     void setTextColor(Color c) { textColor_ = c; }
     bool editable() const { return editable_; }
@@ -26,6 +28,15 @@ public:
     ReturnKeyType returnKeyType() const { return returnKey_; }
     void setReturnKeyType(ReturnKeyType r) { returnKey_ = r; }
     float scrollOffset() const { return offset_; }
+
+    // What shows at the scroll offset: the whole lines that reach into the view, and the
+    // top of the first of them from the text's top. Only the text down to the view's bottom
+    // is ever laid out, so a long text costs no more to show than the part in view.
+    struct Shown {
+        std::string text;
+        float top = 0;
+    };
+    Shown shownText();
 
     bool canBecomeFirstResponder() const override { return editable_; }
     void insertText(const std::string& s) override;
@@ -41,6 +52,10 @@ private:
     ReturnKeyType returnKey_ = ReturnKeyType::Default;
     bool editable_ = true, scroll_ = true;
     float offset_ = 0;
+
+    // The text's lines in the width it is drawn in, laid out as far as it has been shown.
+    TextLines& lines();
+    std::unique_ptr<TextLines> lines_;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "LongText.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/TextLayout.h"
@@ -192,4 +193,65 @@ TEST(Font, BrokenUtf8IsMeasuredNotRejected) {
     EXPECT_GE(s.height, font.lineHeight());
     EXPECT_LT(s.height, 1.5f * font.lineHeight());
     EXPECT_GT(s.width, 10);
+}
+
+// Long texts are laid out a few kilobytes at a time; their lines must be exactly those of one
+// layout of the whole text (here the reference), also where pieces meet: every line start,
+// bottom and width, to the layout's unit.
+TEST(Font, LongTextsWrapAsOneLayoutOfTheWholeText) {
+    std::string licence = LongText::licence(24000), prose = LongText::prose(20000);
+    std::string mixed;
+    for (int i = 0; i < 400; ++i)
+        mixed += i % 5 == 0   ? "\n"
+                 : i % 5 == 1 ? "Ελληνικά γράμματα, και αριθμοί 12345; "
+                 : i % 5 == 2 ? "Русский текст (с числами 678) — и тире.\r\n"
+                 : i % 5 == 3 ? "Grüße aus Köln: «café», naïve — 3½ €\t tab\n"
+                              : "1234567890 1234567890 1234567890\xE2\x80\xA9";
+    std::string digits;
+    for (int i = 0; i < 12000; ++i) digits += static_cast<char>('0' + i % 10);
+    std::string spaces = "start" + std::string(9000, ' ') + "end\n\n\n" + std::string(9000, 'w') + "\n";
+    std::string hebrew =
+        licence.substr(0, 9000) + "\n\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 42\n123\n" + licence.substr(0, 6000);
+    struct Case {
+        const char* what;
+        std::string text;
+        float width;
+        float size;
+    } cases[] = {
+        {"licence", licence, 900, 16},
+        {"licence, narrow", licence, 150, 28},
+        {"prose paragraphs", prose, 900, 16},
+        {"one unbroken word", LongText::unbroken(14000), 900, 16},
+        {"an unbroken word, narrow", LongText::unbroken(9000), 37, 22},
+        {"digits only", digits, 500, 16},
+        {"mixed scripts and separators", mixed, 600, 16},
+        {"runs of spaces and empty paragraphs", spaces, 400, 16},
+        {"right-to-left among them", hebrew, 700, 16},
+        {"broken UTF-8 and a NUL",
+         prose.substr(0, 9000) + "\xFF\xFE" + prose.substr(0, 3000) + std::string(1, '\0') + "after", 800,
+         16},
+        {"ends with a line break", licence.substr(0, 12000) + "\n", 900, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Font font = Font::systemFont(c.size);
+        platform::TextLayout reference(c.text, font);
+        reference.layoutBox({c.width, INFINITY}, LineBreakMode::WordWrap, platform::TextAlignment::Left);
+        std::vector<platform::TextLayout::Line> expected;
+        reference.lineUnits(expected);
+        ASSERT_GT(expected.size(), 40u);
+
+        auto lines = font.wrapLines(c.text, c.width);
+        EXPECT_EQ(lines.text, reference.text());
+        ASSERT_EQ(lines.starts.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(lines.starts[i], expected[i].start) << "line " << i;
+            ASSERT_EQ(lines.bottomUnits[i], expected[i].bottom) << "line " << i;
+            ASSERT_EQ(lines.widthUnits[i], expected[i].width) << "line " << i;
+            ASSERT_EQ(lines.bottoms[i], static_cast<float>(expected[i].bottom) / PANGO_SCALE) << "line " << i;
+        }
+        // And the sizes read from them are the whole-text measures.
+        for (float height : {INFINITY, 33.0f, 0.0f})
+            EXPECT_EQ(lines.sizeWithin(height), font.measureWrapped(c.text, {c.width, height})) << height;
+    }
 }

@@ -6,13 +6,18 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "CheckboxCell.h"
 #include "DetailCell.h"
 #include "EditableCell.h"
 #include "EditableCityCell.h"
+#include "LongText.h"
 #include "PrintingController.h"
 #include "UiTestSupport.h"
+#include "platform/graphics/Context.h"
 #include "platform/ui/TableViewController.h"
+#include "platform/ui/TextView.h"
 
 using namespace platform;
 
@@ -127,3 +132,48 @@ TEST(RendererTest, GroupedTableOfFormCells) {
 }
 
 }  // namespace
+
+// A long text view draws only the lines in view; at any scroll offset the picture is that of
+// the whole text drawn at that offset, and the scroll stops where the whole text ends.
+TEST(RendererTest, ALongTextViewShowsWhatTheWholeTextWould) {
+    const std::string text = LongText::licence(30000);
+    const Size size{320, 416};
+    TextView view({0, 0, size.width, size.height});
+    view.setFont(Font::named("Arial", 18));
+    view.setText(text);
+    view.setEditable(false);
+    auto picture = [&](const std::function<void(cairo_t*)>& draw) {
+        cairo_surface_t* s =
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(size.width), int(size.height));
+        cairo_t* cr = cairo_create(s);
+        draw(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+        auto* data = cairo_image_surface_get_data(s);
+        std::vector<uint8_t> pixels(data, data + cairo_image_surface_get_stride(s) * int(size.height));
+        cairo_surface_destroy(s);
+        return pixels;
+    };
+    auto whole = [&](cairo_t* cr) {
+        Context ctx(cr);
+        ctx.setFillColor(Color::white());
+        ctx.fillRect({0, 0, size.width, size.height});
+        ctx.clip({0, 0, size.width, size.height});
+        ctx.setFillColor(Color::black());
+        ctx.drawText(text, {8, 8 - view.scrollOffset(), size.width - 16, 1e6f}, view.font());
+    };
+    auto shown = [&](cairo_t* cr) { Renderer::drawView(cr, view); };
+    EXPECT_EQ(picture(shown), picture(whole)) << "at the top";
+    for (int i = 0; i < 40; ++i) view.scrollWheel(97);
+    ASSERT_GT(view.scrollOffset(), 3000);
+    EXPECT_EQ(picture(shown), picture(whole)) << "at " << view.scrollOffset();
+
+    while (view.scrollWheel(5000)) {
+    }
+    float content = view.font().measureWrapped(text, {size.width - 16, 1e7f}).height + 16;
+    EXPECT_EQ(view.scrollOffset(), content - size.height);
+    EXPECT_EQ(picture(shown), picture(whole)) << "at the end";
+    EXPECT_TRUE(view.scrollWheel(-1e6f));
+    EXPECT_EQ(view.scrollOffset(), 0);
+    EXPECT_FALSE(view.scrollWheel(-1));
+}

@@ -14,8 +14,9 @@
 // between whole lines. A block whose first character is U+0001 is a heading,
 // set larger, the marker itself never drawn.
 //
-// The layout is measured once per start() (and again only when the rectangle
-// or the blocks change), so every page of a long job costs the same to draw.
+// The layout is made once and kept across starts while the blocks, the font
+// size and the rectangle stay the same, so every page of a long job, and every
+// page the preview turns to, costs the same to draw.
 class TextPageProvider : public PageProvider {
 public:
     TextPageProvider();
@@ -45,17 +46,19 @@ private:
         std::optional<std::string> part;  // the lines of a long block; absent: the whole block
         const platform::Font* font;
         platform::Size size;
+        bool measured = true;  // false: size is measured when the page is drawn
     };
     using Page = std::vector<Piece>;
 
     Block block(const std::string& s) const;
     platform::Size measure(const Block& b, platform::Size box) const;
-    const std::vector<Page>& layout(platform::Rect rect);
+    std::vector<Page>& layout(platform::Rect rect);
     void place(std::vector<Page>& pages, float& used, Piece piece, float height, bool newPage) const;
 
     std::shared_ptr<std::vector<std::string>> strings_;
     std::optional<platform::Font> regularFont_;
     std::optional<platform::Font> headerFont_;
+    float fontSize_ = 0;  // the font-size setting the fonts were made for
 
     // The layout for the last rectangle, with what it was made from.
     bool laidOut_ = false;
