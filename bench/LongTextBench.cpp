@@ -4,11 +4,8 @@
 // page, a 10-page text against the 1 MB one), and one contact whose fields hold 100,000
 // characters each, from Print to the first preview page and a page turn after it.
 #include <benchmark/benchmark.h>
-#include <cairo.h>
 
-#include <chrono>
-
-#include "ClipboardController.h"
+#include "ClipboardFlow.h"
 #include "ContactPrintStarter.h"
 #include "KestrovaAppDelegate.h"
 #include "LongText.h"
@@ -18,72 +15,13 @@
 #include "TempHome.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/ImageContext.h"
-#include "platform/pasteboard/Pasteboard.h"
-#include "platform/ui/Renderer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::size_t Megabyte = 1 << 20;
 
-// The headless application with `text` on the clipboard.
-struct ClipboardApp {
-    TempHome home;
-    std::shared_ptr<KestrovaAppDelegate> delegate = KestrovaAppDelegate::startHeadless({320, 480});
-    std::shared_ptr<platform::MemoryPasteboard> pasteboard = std::make_shared<platform::MemoryPasteboard>();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 320, 480);
-    cairo_t* cr = cairo_create(surface);
-    platform::LogCapture quiet;  // a log line per preview drawing
-    std::shared_ptr<platform::NavigationController> nav;
-
-    explicit ClipboardApp(const std::string& text) {
-        pasteboard->setString(text);
-        platform::Pasteboard::setGeneralPasteboard(pasteboard);
-        frame();  // the first frame loads the fonts
-    }
-    ~ClipboardApp() {
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-        platform::Pasteboard::setGeneralPasteboard(nullptr);
-        KestrovaAppDelegate::stopHeadless();
-    }
-    void frame() {
-        delegate->window()->layoutIfNeeded();
-        platform::Renderer::drawWindow(cr, *delegate->window());
-        cairo_surface_flush(surface);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
-    }
-    // The home screen's Clipboard button, to the frame that shows the screen.
-    std::shared_ptr<ClipboardController> openClipboard() {
-        auto screen = std::make_shared<ClipboardController>();
-        nav = RotatingNavigationController::create(screen);
-        printManager->setNavCtrForPreview(nav);
-        delegate->presentModalViewController(nav, false);
-        frame();
-        return screen;
-    }
-    void close() {
-        if (nav) nav->dismissModalViewControllerAnimated(false);
-        nav.reset();
-        printManager->setNavCtrForPreview(nullptr);
-        frame();
-        quiet.clear();
-    }
-    // Print on the screen, to the frame that shows the preview's first page.
-    std::shared_ptr<PrintPreviewController> print(ClipboardController& screen) {
-        screen.btnPrint_Touched();
-        frame();
-        return preview();
-    }
-    std::shared_ptr<PrintPreviewController> preview() {
-        auto nav = printManager->navCtrForPreview();
-        return nav ? std::dynamic_pointer_cast<PrintPreviewController>(nav->topViewController()) : nullptr;
-    }
-};
-
 void BM_LongTextClipboardScreen(benchmark::State& state) {
-    ClipboardApp app(LongText::licence(Megabyte));
+    ClipboardFlow app(LongText::licence(Megabyte));
     for (auto _ : state) {
         auto screen = app.openClipboard();
         state.PauseTiming();
@@ -94,7 +32,7 @@ void BM_LongTextClipboardScreen(benchmark::State& state) {
 BENCHMARK(BM_LongTextClipboardScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LongTextPrintToPreview(benchmark::State& state) {
-    ClipboardApp app(LongText::licence(Megabyte));
+    ClipboardFlow app(LongText::licence(Megabyte));
     int pages = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -113,7 +51,7 @@ BENCHMARK(BM_LongTextPrintToPreview)->Unit(benchmark::kMillisecond)->Iterations(
 
 // Next from page range(0) - 1 to range(0), to the frame that shows it.
 void BM_LongTextPreviewNext(benchmark::State& state) {
-    ClipboardApp app(LongText::licence(Megabyte));
+    ClipboardFlow app(LongText::licence(Megabyte));
     auto screen = app.openClipboard();
     auto preview = app.print(*screen);
     if (!preview) {
@@ -147,17 +85,7 @@ void BM_LongTextJobPerPage(benchmark::State& state) {
     printManager->setPageProvider(provider);
     printManager->recalcPage();
     int32_t pages = 0;
-    for (auto _ : state) {
-        provider->start();
-        pages = provider->pageCountInRect(printManager->printRect());
-        for (int32_t n = 1; n <= pages; ++n)
-            benchmark::DoNotOptimize(printManager->jobSender_ImageForPage(n));
-        provider->finish();
-        state.PauseTiming();
-        provider->setStrings(std::make_shared<std::vector<std::string>>(*provider->strings()));
-        provider->strings()->front() += " ";  // the next job lays out afresh
-        state.ResumeTiming();
-    }
+    for (auto _ : state) pages = textJobPages(*provider);
     state.counters["pages"] = pages;
     state.counters["ms_per_page"] =
         benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()),

@@ -30,7 +30,9 @@
 #include <vector>
 
 #include "BareGutenprint.h"
+#include "ClipboardFlow.h"
 #include "HpPage.h"
+#include "LongText.h"
 #include "NearbyPage.h"
 #include "PrintManager.h"
 #include "Profile.h"
@@ -352,6 +354,55 @@ int measureWeb(int runs) {
     return status;
 }
 
+// A 1 MB clipboard text (the licence file repeated: 321 letter pages) against 32 kB of the
+// same (11 pages), through the headless application at phone size: the clipboard screen's
+// first frame, Print to the preview's first page, Next to page 250 against Next to page 2,
+// and a whole job's page images per page.
+int measureLongText(int runs) {
+    const std::string big = LongText::licence(1 << 20), small = LongText::licence(32 << 10);
+    ClipboardFlow flow(big);
+    auto timed = [](const auto& step) {
+        auto t0 = Clock::now();
+        step();
+        return secondsSince(t0);
+    };
+    int bigPages = 0, smallPages = 0;
+    for (int i = 0; i < runs; ++i) {
+        for (const std::string* text : {&big, &small}) {
+            const char* size = text == &big ? "big" : "small";
+            flow.setText(*text);
+            std::shared_ptr<ClipboardController> screen;
+            emit(fmt::format("screen-{}", size), timed([&] { screen = flow.openClipboard(); }));
+            std::shared_ptr<PrintPreviewController> preview;
+            emit(fmt::format("print-{}", size), timed([&] { preview = flow.print(*screen); }));
+            if (!preview) return fail("no preview");
+            (text == &big ? bigPages : smallPages) = preview->pageCount();
+            if (text == &big) {
+                emit("next2", timed([&] {
+                         preview->btnNext_Touched();
+                         flow.frame();
+                     }));
+                while (preview->pageNumber() < 249) preview->btnNext_Touched();
+                emit("next250", timed([&] {
+                         preview->btnNext_Touched();
+                         flow.frame();
+                     }));
+                if (preview->pageNumber() != 250) return fail("the preview did not reach page 250");
+            }
+            auto provider = std::dynamic_pointer_cast<TextPageProvider>(printManager->pageProvider());
+            if (!provider) return fail("no text provider");
+            int32_t pages = 0;
+            double job = timed([&] { pages = textJobPages(*provider); });
+            if (pages <= 0) return fail("a page image failed");
+            emit(fmt::format("job-{}", size), job / pages);
+            flow.close();
+        }
+    }
+    info(fmt::format("long text: 1 MB of the licence file is {} letter pages, 32 kB is {}", bigPages,
+                     smallPages));
+    return 0;
+}
+
 // The time from starting a program under Xvfb to the file it writes after
 // presenting its first frame.
 double toFirstFrame(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -551,6 +602,15 @@ int table(const std::string& self, int runs) {
     rows.push_back({"text page image / its JPEG encoding", j.series["ours"], j.series["jpeg"], "ms"});
     auto w = child("web", runs);
     rows.push_back({"web letter page / one browser capture", w.series["ours"], w.series["capture"], "ms"});
+    auto l = child("longtext", runs);
+    rows.push_back(
+        {"1 MB text: clipboard screen / with 32 kB", l.series["screen-big"], l.series["screen-small"], "ms"});
+    rows.push_back({"1 MB text: Print to first preview page / 32 kB", l.series["print-big"],
+                    l.series["print-small"], "ms"});
+    rows.push_back(
+        {"1 MB text: preview Next to page 250 / to page 2", l.series["next250"], l.series["next2"], "ms"});
+    rows.push_back({"1 MB text job, per page / 11-page job, per page", l.series["job-big"],
+                    l.series["job-small"], "ms"});
     auto s = child("start", runs);
     rows.push_back({"cold start to first frame / bare SDL window", s.series["ours"], s.series["sdl"], "ms"});
 
@@ -587,7 +647,9 @@ int table(const std::string& self, int runs) {
         "memory; the CUPS filter is %s as a process per page on a\n"
         "CUPS raster of the same page; bare hpijs is the IJS protocol through libijs; the browser\n"
         "capture is one snapshot of a view the size of the page's area of the document; peaks are\n"
-        "each child process's maximum resident size (wait4), RSS before from /proc/self/status.\n",
+        "each child process's maximum resident size (wait4), RSS before from /proc/self/status;\n"
+        "the long-text rows' anchors are the same steps on 32 kB of the same text, and the turn to\n"
+        "page 2 of the same preview.\n",
         CupsFilter);
     for (const auto& n : notes) std::printf("- %s\n", n.c_str());
     for (const auto& f : failures) std::printf("\n%s\n", f.c_str());
@@ -609,6 +671,7 @@ int main(int argc, char** argv) {
         if (what == "hp") return measureHp(runs);
         if (what == "jpeg") return measureJpeg(runs);
         if (what == "web") return measureWeb(runs);
+        if (what == "longtext") return measureLongText(runs);
         if (what == "start") return measureStart(runs, self);
         if (what == "flow-peak") return measureFlowPeak();
         if (what == "bare-peak") return measureBarePeak();
