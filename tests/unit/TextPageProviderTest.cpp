@@ -2,10 +2,15 @@
 
 #include <limits>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "LongText.h"
 #include "PrintManager.h"
 #include "Profile.h"
 #include "TempHome.h"
@@ -307,4 +312,58 @@ TEST_F(TextPageProviderTest, ContactsPageImageForReview) {
                 ASSERT_LT(y, r.maxY());
             }
     provider->finish();
+}
+
+// Long texts print exactly the pages they printed when every count and every drawing laid the
+// whole text out again: each page image, pixel for pixel, against the hashes recorded from that
+// layout (tests/fixtures/text-pages.txt, made by this test before the layout was kept). On a
+// difference the pages found are written to test-output/text-pages.txt.
+TEST_F(TextPageProviderTest, LongTextsPrintThePagesTheyAlwaysPrinted) {
+    std::string digits;
+    for (int i = 0; i < 15000; ++i) digits += static_cast<char>('0' + i % 10);
+    struct Case {
+        std::string name;
+        std::vector<std::string> blocks;
+        int32_t fontSize;
+    } cases[] = {
+        {"licence-100k", {LongText::licence(100000)}, 12},
+        {"licence-50k-at-20", {LongText::licence(50000)}, 20},
+        {"prose-60k", {LongText::prose(60000)}, 12},
+        {"contact-unbroken-fields",
+         {"\x01Lena Long", " ", LongText::unbroken(20000), LongText::unbroken(9000),
+          "work: " + LongText::unbroken(20000), " "},
+         12},
+        {"short-and-long-blocks",
+         {"\x01Heading", "a short block", LongText::licence(30000), "after the licence", digits, "the end"},
+         12},
+    };
+    std::ostringstream found;
+    for (const auto& c : cases) {
+        profile->setFontSize(c.fontSize);
+        use(c.blocks);
+        PrintManager manager;
+        manager.setPageProvider(provider);
+        manager.recalcPage();
+        int32_t pages = provider->pageCountInRect(manager.printRect());
+        found << c.name << " " << pages;
+        for (int32_t n = 1; n <= pages; ++n) {
+            auto image = manager.jobSender_ImageForPage(n);
+            ASSERT_TRUE(image);
+            std::uint64_t hash = 1469598103934665603ull;  // FNV-1a over the pixels
+            for (int y = 0; y < image->pixelHeight(); ++y)
+                for (int x = 0; x < image->pixelWidth(); ++x)
+                    hash = (hash ^ image->pixel(x, y)) * 1099511628211ull;
+            found << " " << std::hex << hash << std::dec;
+        }
+        found << "\n";
+    }
+    std::ifstream in(std::string(KESTROVA_FIXTURES) + "/text-pages.txt");
+    std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (expected != found.str()) {
+        auto out =
+            std::filesystem::path(platform::Paths::resources()).parent_path().parent_path() / "test-output";
+        std::filesystem::create_directories(out);
+        std::ofstream(out / "text-pages.txt") << found.str();
+    }
+    EXPECT_EQ(found.str(), expected);
 }
