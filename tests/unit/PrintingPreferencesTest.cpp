@@ -540,6 +540,9 @@ TEST_F(PrintingPreferencesTest, CustomPaperSizeEditor) {
         {"999", "300", 9990, 3000, "999 x 300 mm", 0},
         {"210", "297", 2100, 2970, "210 x 297 mm", 1},
         {"", "297", 0, 2970, "0 x 297 mm", 1},
+        // The field takes a minus sign; no side is stored below 0, nor multiplied past the int.
+        {"-5", "297", 0, 2970, "0 x 297 mm", 0},
+        {"-300000000", "-300000000", 0, 0, "0 x 0 mm", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.w + " x " + c.h);
