@@ -165,10 +165,10 @@ TEST_F(ExportedCards, EachLetterHeadsOneSectionAndTheOthersGatherUnderHash) {
 
 TEST_F(ExportedCards, AnArabicNameKeepsTheRowsAlignment) {
     auto& table = *screen->peopleTableView();
-    int section = screen->numberOfSectionsInTableView(table) - 1, row = -1;
-    for (int r = 0; r < screen->numberOfRowsInSection(table, section); ++r)
-        if (namesIn(section)[r].rfind("محمد", 0) == 0) row = r;
-    ASSERT_GE(row, 0);
+    int section = screen->numberOfSectionsInTableView(table) - 1;
+    auto names = namesIn(section);
+    int row = static_cast<int>(std::find(names.begin(), names.end(), "محمد الأحمد") - names.begin());
+    ASSERT_LT(row, static_cast<int>(names.size()));
     auto cell =
         std::dynamic_pointer_cast<PeoplePickerCell>(screen->cellForRowAtIndexPath(table, {section, row}));
     ASSERT_EQ(cell->lastName()->text(), "الأحمد");

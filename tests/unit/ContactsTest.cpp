@@ -226,7 +226,7 @@ TEST(ContactPrintStarter, BlocksPerPersonFollowTheFixedOrder) {
     };
     EXPECT_EQ(*starter.strings(), expected);
 
-    // The Part's small cases: only names gives three blocks; a street and a
+    // Small cases: only names gives three blocks; a street and a
     // country; a label of the user's own; a date without a year is month and day.
     starter.generateStrings({card("N:Lee;Ann;;;\r\nFN:Ann Lee\r\n")});
     EXPECT_EQ(*starter.strings(), (std::vector<std::string>{"\x01"
