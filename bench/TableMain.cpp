@@ -32,6 +32,7 @@
 #include "BareGutenprint.h"
 #include "ClipboardFlow.h"
 #include "HpPage.h"
+#include "LoginList.h"
 #include "LongText.h"
 #include "NearbyPage.h"
 #include "PrintManager.h"
@@ -487,6 +488,25 @@ double statusKiB(const char* key) {
     return 0;
 }
 
+// A login whose answer lists 10,000 favourite printers, from the request to
+// the printers list laid out, and expat alone reading the same answer's bytes.
+int measureLogin(int runs) {
+    LoginList screen(10000);
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = Clock::now();
+        if (auto error = screen.loginAndList(); !error.empty()) return fail("login: " + error);
+        emit("ours", secondsSince(t0));
+        t0 = Clock::now();
+        std::size_t elements = countElementsWithExpat(screen.answer());
+        emit("expat", secondsSince(t0));
+        if (!elements) return fail("expat did not read the answer");
+        if (i == 0)
+            info(fmt::format("login answer: {:.1f} MB, {} elements, {} printers listed",
+                             double(screen.answer().size()) / (1 << 20), elements, screen.listed()));
+    }
+    return 0;
+}
+
 // One 20-page text job through the print flow in this process; its peak is
 // read by the parent.
 int measureFlowPeak() {
@@ -602,15 +622,18 @@ int table(const std::string& self, int runs) {
     rows.push_back({"text page image / its JPEG encoding", j.series["ours"], j.series["jpeg"], "ms"});
     auto w = child("web", runs);
     rows.push_back({"web letter page / one browser capture", w.series["ours"], w.series["capture"], "ms"});
-    auto l = child("longtext", runs);
+    auto lt = child("longtext", runs);
+    rows.push_back({"1 MB text: clipboard screen / with 32 kB", lt.series["screen-big"],
+                    lt.series["screen-small"], "ms"});
+    rows.push_back({"1 MB text: Print to first preview page / 32 kB", lt.series["print-big"],
+                    lt.series["print-small"], "ms"});
     rows.push_back(
-        {"1 MB text: clipboard screen / with 32 kB", l.series["screen-big"], l.series["screen-small"], "ms"});
-    rows.push_back({"1 MB text: Print to first preview page / 32 kB", l.series["print-big"],
-                    l.series["print-small"], "ms"});
-    rows.push_back(
-        {"1 MB text: preview Next to page 250 / to page 2", l.series["next250"], l.series["next2"], "ms"});
-    rows.push_back({"1 MB text job, per page / 11-page job, per page", l.series["job-big"],
-                    l.series["job-small"], "ms"});
+        {"1 MB text: preview Next to page 250 / to page 2", lt.series["next250"], lt.series["next2"], "ms"});
+    rows.push_back({"1 MB text job, per page / 11-page job, per page", lt.series["job-big"],
+                    lt.series["job-small"], "ms"});
+    auto l = child("login", runs);
+    rows.push_back({"login, 10,000 printers listed / expat alone on the answer", l.series["ours"],
+                    l.series["expat"], "ms"});
     auto s = child("start", runs);
     rows.push_back({"cold start to first frame / bare SDL window", s.series["ours"], s.series["sdl"], "ms"});
 
@@ -646,7 +669,8 @@ int table(const std::string& self, int runs) {
         "\nAnchors: the bare loop is libgutenprint called directly on the image's memory, output in\n"
         "memory; the CUPS filter is %s as a process per page on a\n"
         "CUPS raster of the same page; bare hpijs is the IJS protocol through libijs; the browser\n"
-        "capture is one snapshot of a view the size of the page's area of the document; peaks are\n"
+        "capture is one snapshot of a view the size of the page's area of the document; expat alone\n"
+        "counts the answer's elements and keeps nothing; peaks are\n"
         "each child process's maximum resident size (wait4), RSS before from /proc/self/status;\n"
         "the long-text rows' anchors are the same steps on 32 kB of the same text, and the turn to\n"
         "page 2 of the same preview.\n",
@@ -673,6 +697,7 @@ int main(int argc, char** argv) {
         if (what == "web") return measureWeb(runs);
         if (what == "longtext") return measureLongText(runs);
         if (what == "start") return measureStart(runs, self);
+        if (what == "login") return measureLogin(runs);
         if (what == "flow-peak") return measureFlowPeak();
         if (what == "bare-peak") return measureBarePeak();
         return fail("unknown row " + what);

@@ -27,20 +27,6 @@ gunichar at(const std::string& s, std::size_t i) {
     return g_utf8_get_char(s.data() + i);
 }
 
-// Letters that run right to left (and the marks that make text do so): a neutral paragraph
-// takes its direction from the paragraphs before it, so such a text is laid out in one piece.
-bool hasRightToLeft(const std::string& s) {
-    for (const char* p = s.data(); p < s.data() + s.size(); p = g_utf8_next_char(p)) {
-        if (static_cast<unsigned char>(*p) < 0x80) continue;
-        gunichar c = g_utf8_get_char(p);
-        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
-            (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF) || c == 0x200F || c == 0x202B ||
-            c == 0x202E || c == 0x2067)
-            return true;
-    }
-    return false;
-}
-
 // A paragraph whose lines can be laid out from any line start that begins with a letter (or
 // a digit, without letters) and come out as in one layout of the paragraph: characters of
 // one of the Latin, Greek and Cyrillic scripts and the common signs among them, no marks that
@@ -85,7 +71,7 @@ bool plainParagraph(const std::string& s, std::size_t from, std::size_t to, bool
 TextLines::TextLines(const std::string& text, const Font& font, float width) : font_(font), width_(width) {
     TextLayout whole(text, font);
     text_ = whole.text();
-    inPieces_ = text_.size() > kWhole && !hasRightToLeft(text_);
+    inPieces_ = text_.size() > kWhole;
     if (!inPieces_) {
         // Laid out at once, from the text as given, as every other measurement does.
         whole.layoutBox({width_, INFINITY}, LineBreakMode::WordWrap, TextAlignment::Left);

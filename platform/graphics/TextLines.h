@@ -15,8 +15,8 @@ namespace platform {
 // paragraph and every line in proportion to the text before it (and on a long run without a
 // space, to the text after it), so one layout of a long text costs its length times its
 // lines; in pieces the cost follows the length. Pieces start where one whole-text layout
-// starts a paragraph, or where it starts a line inside a long paragraph of plain Latin, Greek
-// or Cyrillic text; a text with right-to-left letters is laid out in one piece, as before.
+// starts a paragraph (every paragraph is laid out on its own, left to right), or where it
+// starts a line inside a long paragraph of plain Latin, Greek or Cyrillic text.
 class TextLines {
 public:
     TextLines(const std::string& text, const Font& font, float width);
