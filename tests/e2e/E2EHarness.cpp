@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -65,6 +66,36 @@ bool waitUntil(const std::function<bool()>& done, double seconds, int pollMs) {
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
     }
+}
+
+pid_t offerClipboard(const App& app, const std::string& text, const std::string& file) {
+    std::ofstream(file, std::ios::binary) << text;
+    std::string echo = file + ".echo";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        pid_t owner = spawnProgram({"xclip", "-selection", "clipboard", "-quiet", "-i", file},
+                                   {"DISPLAY=" + app.display()});
+        if (owner < 0) return -1;
+        bool offered = waitUntil(
+            [&] {
+                if (!app.run({"xclip", "-selection", "clipboard", "-o"}, 10, echo)) return false;
+                std::ifstream in(echo, std::ios::binary);
+                return std::string(std::istreambuf_iterator<char>(in), {}) == text;
+            },
+            10, 200);
+        if (offered) return owner;
+        stopProgram(owner);
+    }
+    return -1;
+}
+
+std::optional<std::string> enterPrivateWiFi() {
+    // Routes are changed below: only ever in the namespaces avahi-env.sh made.
+    if (!std::getenv("KESTROVA_AVAHI_CONF")) return "run me through avahi-env.sh";
+    if (std::system("[ \"$(ip -o link show | wc -l)\" -eq 1 ]") != 0) return "not in a namespace of our own";
+    pid_t pid = spawnProgram({"ip", "route", "replace", "169.254.0.0/16", "dev", "lo"});
+    int status = pid < 0 ? -1 : waitProgram(pid, 20);
+    if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "no link-local route";
+    return std::nullopt;
 }
 
 App::App(AppOptions options) : options_(std::move(options)) {

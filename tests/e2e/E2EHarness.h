@@ -20,7 +20,8 @@
 namespace e2e {
 
 struct ShownView {
-    std::string kind;  // label, button, field, switch, textview, cell, title, tab, tab* (selected), input (a web page)
+    std::string kind;  // label, button, field, switch, textview, cell, title, tab, tab* (selected), input (a
+                       // web page)
     int x = 0, y = 0, width = 0, height = 0;
     std::string text;
     int midX() const { return x + width / 2; }
@@ -91,6 +92,17 @@ private:
     bool started_ = false;
     int width_ = 0, height_ = 0;
 };
+
+// xclip owns the clipboard of the program's display with `text` (kept in `file`) until the
+// answered PID is stopped; -1 unless another client reads the whole text back from it. xclip
+// may lose a race for a fresh display: it is started again, at most three times.
+pid_t offerClipboard(const App& app, const std::string& text, const std::string& file);
+
+// For a test run through avahi-env.sh: checks that it is in namespaces of its own (only "lo"
+// there) and makes link-local addresses reachable, which the program counts as the wireless
+// network being on (otherwise every nearby printer reads "WiFi network is offline"). Answers
+// what is wrong, or nothing.
+std::optional<std::string> enterPrivateWiFi();
 
 // Pixels of a PNG (RGB, 0xRRGGBB), for comparing screenshots with printed pages.
 struct Bitmap {

@@ -29,14 +29,6 @@ namespace {
 using e2e::App;
 using Clock = std::chrono::steady_clock;
 
-// Runs a program of the test's namespaces to its end; answers success.
-bool runHere(const std::vector<std::string>& args) {
-    pid_t pid = spawnProgram(args);
-    if (pid < 0) return false;
-    int status = waitProgram(pid, 20);
-    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The label that starts with `prefix`, if the last frame shows one.
 std::optional<e2e::ShownView> labelStarting(const App& app, const std::string& prefix) {
     for (auto& v : app.views())
@@ -56,36 +48,11 @@ double secondsUntil(const std::function<bool()>& act, const std::function<bool()
 class LongTextE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_NE(std::getenv("KESTROVA_AVAHI_CONF"), nullptr) << "run me through avahi-env.sh";
-        ASSERT_EQ(std::system("[ \"$(ip -o link show | wc -l)\" -eq 1 ]"), 0)
-            << "not in a namespace of our own";
-        // Link-local addresses reachable count as the wireless network being on.
-        ASSERT_TRUE(runHere({"ip", "route", "replace", "169.254.0.0/16", "dev", "lo"}));
+        auto wrong = e2e::enterPrivateWiFi();
+        ASSERT_FALSE(wrong) << *wrong;
     }
     void TearDown() override {
         if (owner_ > 0) stopProgram(owner_);
-    }
-
-    // xclip owns the window's clipboard with the text; answers once the text reads back whole.
-    bool copyToClipboard(const App& app, const std::string& text) {
-        std::string file = app.home() + "/clipboard.txt", echo = app.home() + "/clipboard-echo.txt";
-        std::ofstream(file, std::ios::binary) << text;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            owner_ = spawnProgram({"xclip", "-selection", "clipboard", "-quiet", "-i", file},
-                                  {"DISPLAY=" + app.display()});
-            if (owner_ < 0) return false;
-            bool offered = e2e::waitUntil(
-                [&] {
-                    if (!app.run({"xclip", "-selection", "clipboard", "-o"}, 10, echo)) return false;
-                    std::ifstream in(echo, std::ios::binary);
-                    return std::string(std::istreambuf_iterator<char>(in), {}) == text;
-                },
-                10, 200);
-            if (offered) return true;
-            stopProgram(owner_);
-            owner_ = -1;
-        }
-        return false;
     }
 
     pid_t owner_ = -1;
@@ -100,7 +67,8 @@ TEST_F(LongTextE2E, AMegabyteOfClipboardTextPreviewedToItsLastPagesAndPrinted) {
     ASSERT_TRUE(app.started()) << app.log();
     ASSERT_TRUE(app.waitFor("Hall Printer", "label", 30)) << "found over Avahi\n" << app.viewsText();
     const std::string text = LongText::licence(1 << 20);
-    ASSERT_TRUE(copyToClipboard(app, text)) << "xclip did not take the clipboard";
+    owner_ = e2e::offerClipboard(app, text, app.home() + "/clipboard.txt");
+    ASSERT_GT(owner_, 0) << "xclip did not take the clipboard";
 
     // The clipboard screen, showing the text's beginning.
     auto button = app.waitFor("Clipboard");

@@ -68,29 +68,9 @@ protected:
     bool tablet() const { return GetParam(); }
     std::string name() const { return tablet() ? "road1-tablet" : "road1-phone"; }
 
-    // xclip owns the clipboard of the program's display with the text until it is
-    // stopped; answers once another client reads the text back from it.
     bool copyToClipboard(const App& app, const std::string& text, const std::string& dir) {
-        std::string file = dir + "/clipboard.txt", echo = dir + "/clipboard-echo.txt";
-        std::ofstream(file) << text;
-        // xclip may lose a race for a fresh display: it is started again, at most three times.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            owner_ = spawnProgram({"xclip", "-selection", "clipboard", "-quiet", "-i", file},
-                                  {"DISPLAY=" + app.display()});
-            if (owner_ < 0) return false;
-            bool offered = e2e::waitUntil(
-                [&] {
-                    if (!app.run({"xclip", "-selection", "clipboard", "-o"}, 5, echo)) return false;
-                    std::ifstream in(echo);
-                    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                    return got == text;
-                },
-                5, 200);
-            if (offered) return true;
-            stopProgram(owner_);
-            owner_ = -1;
-        }
-        return false;
+        owner_ = e2e::offerClipboard(app, text, dir + "/clipboard.txt");
+        return owner_ > 0;
     }
 
     void TearDown() override {

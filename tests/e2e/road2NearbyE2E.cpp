@@ -21,14 +21,6 @@ namespace {
 
 using e2e::App;
 
-// Runs a program of the test's namespaces to its end; answers success.
-bool runHere(const std::vector<std::string>& args) {
-    pid_t pid = spawnProgram(args);
-    if (pid < 0) return false;
-    int status = waitProgram(pid, 20);
-    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Green pixels of the printer row's kind icon (the online icon is green, the
 // offline one grey), found beside the row's title in a screenshot.
 int greenInIcon(const App& app, const std::string& png, const std::string& title) {
@@ -48,13 +40,8 @@ int greenInIcon(const App& app, const std::string& png, const std::string& title
 class NearbyE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Routes are changed below: only ever in the namespaces avahi-env.sh made.
-        ASSERT_NE(std::getenv("KESTROVA_AVAHI_CONF"), nullptr) << "run me through avahi-env.sh";
-        ASSERT_EQ(std::system("[ \"$(ip -o link show | wc -l)\" -eq 1 ]"), 0)
-            << "not in a namespace of our own";
-        // The program counts link-local addresses being reachable as being on the wireless
-        // network; without that every nearby printer reads "WiFi network is offline".
-        ASSERT_TRUE(runHere({"ip", "route", "replace", "169.254.0.0/16", "dev", "lo"}));
+        auto wrong = e2e::enterPrivateWiFi();
+        ASSERT_FALSE(wrong) << *wrong;
     }
 
     void TearDown() override {
