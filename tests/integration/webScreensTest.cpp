@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -179,7 +181,8 @@ TEST_F(WebScreensTest, AClickInThePageFocusesItsFieldAndTypingGoesIntoIt) {
     window->typeText("hello");
     window->typeText(" w\u00f6rld");
     window->pressBackspace();
-    EXPECT_TRUE(runLoopUntil([&] { return page("document.getElementById('q').value") == "hello w\u00f6rl"; }, 10))
+    EXPECT_TRUE(
+        runLoopUntil([&] { return page("document.getElementById('q').value") == "hello w\u00f6rl"; }, 10))
         << page("document.getElementById('q').value");
     tap(250, 200);
     EXPECT_TRUE(runLoopUntil([&] { return page(focused) == "BODY"; }, 10)) << page(focused);
@@ -296,6 +299,23 @@ TEST_F(HelpTest, ShowsThePageAndOpensItInTheSystemBrowser) {
     EXPECT_TRUE(help->activityView()->hidden());
     help->btnSafari_Touched();
     EXPECT_EQ(opened(), "1\n" + server.url("/b.html") + "\n");
+}
+
+// Offline or unanswered, the help page says why in the common error alert, as the web
+// screen does, and no longer shows "Loading...".
+TEST_F(HelpTest, APageThatCannotLoadIsReported) {
+    auto help = std::make_shared<HelpController>();
+    help->setStartUrl("http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) +
+                      "/help?topic=iphone-index");
+    auto started = std::chrono::steady_clock::now();
+    show(help);
+    ASSERT_TRUE(runLoopUntil([&] { return !alerts.empty(); }, 20)) << "no message for a failed load";
+    std::printf("help load against a closed port reported after %.2f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("Error: Could not connect to the server"), std::string::npos) << alerts[0];
+    EXPECT_TRUE(help->activityIndicator()->hidden());
+    EXPECT_TRUE(help->activityView()->hidden());
 }
 
 TEST_F(HelpTest, WithoutAnAddressTheIndexPageIsOpened) {
