@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "AboutController.h"
@@ -16,6 +17,7 @@
 #include "WebController.h"
 #include "WebTestSupport.h"
 #include "platform/foundation/Keychain.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/NavigationController.h"
@@ -189,6 +191,45 @@ TEST_F(WebScreensTest, AClickInThePageFocusesItsFieldAndTypingGoesIntoIt) {
     tap(40, 75);
     ASSERT_TRUE(runLoopUntil([&] { return c->title() == "Page B"; }, 10));
     EXPECT_EQ(c->txtUrl()->text(), server.url("/b.html"));
+}
+
+// A link to a file that the engine would download, or its address typed: the page shown
+// stays, and so does its address in the field; one log line says the file was not taken.
+TEST_F(WebScreensTest, ADownloadKeepsThePageShownAndItsAddress) {
+    auto c = webScreen();
+    const std::string page = server.url("/download.html"), file = server.url("/download");
+    const struct {
+        const char* how;
+        std::function<void()> start;
+    } cases[] = {
+        {"a link",
+         [&] {
+             c->webView()->stringByEvaluatingJavaScriptFromString("document.getElementById('file').click()");
+         }},
+        {"the address typed", [&] { go(*c, file); }},
+    };
+    int hits = 0;
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.how);
+        go(*c, page);
+        ASSERT_TRUE(idle(*c));
+        runLoopUntil([] { return false; }, 0.3);
+        ASSERT_EQ(c->title(), "Downloads");
+        platform::LogCapture log;
+        k.start();
+        ASSERT_TRUE(runLoopUntil([&] { return server.hits("/download") > hits; }, 10));
+        hits = server.hits("/download");
+        ASSERT_TRUE(idle(*c));
+        EXPECT_TRUE(runLoopUntil([&] { return c->txtUrl()->text() == page; }, 5)) << c->txtUrl()->text();
+        runLoopUntil([] { return false; }, 0.3);
+        EXPECT_EQ(c->txtUrl()->text(), page);
+        EXPECT_EQ(c->webView()->request()->url(), page);
+        EXPECT_EQ(c->webView()->stringByEvaluatingJavaScriptFromString("document.title"), "Downloads");
+        EXPECT_TRUE(alerts.empty()) << alerts[0];
+        int lines = 0;
+        for (const auto& line : log.lines()) lines += line.find(file + " not taken") != std::string::npos;
+        EXPECT_EQ(lines, 1) << "one line for the file not taken";
+    }
 }
 
 TEST_F(WebScreensTest, StopReloadAndFailures) {
