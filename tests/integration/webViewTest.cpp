@@ -344,25 +344,33 @@ TEST(WebBrowserProcess, IsStoppedWithNothingLeftAndStartsAgainOnNextUse) {
     }
 }
 
-// A program that dies holds no browser: the child below loads a page, tells its
-// browser's id, and waits to be killed.
-TEST(WebBrowserProcess, DoesNotOutliveAProgramThatIsKilled) {
-    if (std::getenv("KESTROVA_WEB_CHILD")) GTEST_SKIP() << "the child's own run";
-    WebFixtureServer server{webFixtures()};
-    for (int sig : {SIGTERM, SIGKILL}) {
-        std::string pidFile = testOutputFile("web-child-" + std::to_string(sig) + ".pid");
-        std::remove(pidFile.c_str());
-        pid_t child =
-            spawnProgram({"/proc/self/exe", "--gtest_filter=WebChild.LoadsAndWaits"},
-                         {"KESTROVA_WEB_CHILD=" + server.url("/a.html"), "KESTROVA_WEB_PIDFILE=" + pidFile});
-        ASSERT_GT(child, 0);
-        int browser = 0;
+// Starts the child below, a program with a page in its browser; answers its process id and
+// its browser's (0 when it started none).
+std::pair<pid_t, int> startWebChild(WebFixtureServer& server, const std::string& name) {
+    std::string pidFile = testOutputFile(name + ".pid");
+    std::remove(pidFile.c_str());
+    pid_t child =
+        spawnProgram({"/proc/self/exe", "--gtest_filter=WebChild.LoadsAndWaits"},
+                     {"KESTROVA_WEB_CHILD=" + server.url("/a.html"), "KESTROVA_WEB_PIDFILE=" + pidFile});
+    int browser = 0;
+    if (child > 0)
         runLoopUntil(
             [&] {
                 std::ifstream in(pidFile);
                 return static_cast<bool>(in >> browser) && browser > 0;
             },
             30);
+    return {child, browser};
+}
+
+// A program that dies holds no browser: the child below loads a page, tells its
+// browser's id, and waits to be killed.
+TEST(WebBrowserProcess, DoesNotOutliveAProgramThatIsKilled) {
+    if (std::getenv("KESTROVA_WEB_CHILD")) GTEST_SKIP() << "the child's own run";
+    WebFixtureServer server{webFixtures()};
+    for (int sig : {SIGTERM, SIGKILL}) {
+        auto [child, browser] = startWebChild(server, "web-child-" + std::to_string(sig));
+        ASSERT_GT(child, 0);
         ASSERT_GT(browser, 0) << "the child did not start its browser";
         EXPECT_FALSE(processGroupMembers(browser).empty());
         kill(child, sig);
@@ -391,19 +399,8 @@ TEST(WebBrowserProcess, TheFolderOfAKilledProgramGoesAtTheNextStartAndALiveOneSt
             if (e.path().filename().string().rfind("kestrova-web-", 0) == 0) names.insert(e.path().string());
         return names;
     };
-    std::string pidFile = testOutputFile("web-child-folder.pid");
-    std::remove(pidFile.c_str());
-    pid_t child =
-        spawnProgram({"/proc/self/exe", "--gtest_filter=WebChild.LoadsAndWaits"},
-                     {"KESTROVA_WEB_CHILD=" + server.url("/a.html"), "KESTROVA_WEB_PIDFILE=" + pidFile});
+    auto [child, browser] = startWebChild(server, "web-child-folder");
     ASSERT_GT(child, 0);
-    int browser = 0;
-    runLoopUntil(
-        [&] {
-            std::ifstream in(pidFile);
-            return static_cast<bool>(in >> browser) && browser > 0;
-        },
-        30);
     ASSERT_GT(browser, 0) << "the child did not start its browser";
     auto childs = folders();
     ASSERT_EQ(childs.size(), 1u);
