@@ -14,8 +14,8 @@ namespace platform {
 
 bool Leftovers::hold(int fd, const std::string& path) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
-    struct stat mine {
-    }, named{};
+    struct stat mine = {};
+    struct stat named = {};
     return fstat(fd, &mine) == 0 && lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
            mine.st_ino == named.st_ino;
 }

@@ -117,12 +117,15 @@ bool Browser::start() {
             platform::log("Web engine: no folder for its profile: {}", strerror(errno));
             return false;
         }
-        folderLock_ = open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderLock_ >= 0 && Leftovers::hold(folderLock_, tmpl)) {
+        int lock = open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (lock >= 0 && Leftovers::hold(lock, tmpl)) {
             folder_ = tmpl;
-        } else if (folderLock_ >= 0) {
-            close(folderLock_);
-            folderLock_ = -1;
+            folderLock_ = lock;
+        } else if (lock >= 0) {
+            // Another start is taking it away as a leftover.
+            close(lock);
+        } else {
+            rmdir(tmpl.c_str());
         }
     }
     if (folder_.empty()) return false;

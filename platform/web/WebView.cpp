@@ -712,8 +712,7 @@ std::shared_ptr<Image> WebPage::snapshot() {
         auto r = call("HeadlessExperimental.beginFrame",
                       {{"screenshot", {{"format", "png"}, {"optimizeForSpeed", true}}}});
         if (!r) return nullptr;
-        if (r->contains("screenshotData"))
-            return imageFromPngBase64((*r)["screenshotData"].get<std::string>());
+        if (r->contains("screenshotData")) return imageFromPngBase64((*r)["screenshotData"].get<std::string>());
     }
     platform::log("Web page gave no picture of its frame");
     return nullptr;
