@@ -119,9 +119,10 @@ TEST_F(ScannerTest, PeerPrintersJoinWithTheirDescriptions) {
     PeerDouble desk, laptop;
     desk.start();
     laptop.start();
-    desk.setAnswer("printers", {200, PeerDouble::printersAnswer(
-                                         "<printer><public-id>A</public-id><online>0</online></printer>"
-                                         "<printer><public-id>B</public-id><title>Bee</title></printer>")});
+    desk.setAnswer("printers",
+                   {200, PeerDouble::printersAnswer(
+                             "<printer><public-id>A</public-id><online>0</online></printer>"
+                             "<printer><public-id>B</public-id><title>\u202eeeB</title></printer>")});
     laptop.setAnswer("printers",
                      {200, PeerDouble::printersAnswer("<printer><public-id>C</public-id></printer>")});
     AvahiPublisher deskService("Desk", "_kestrova._tcp", desk.port(), {"client=winX2107"});
@@ -142,7 +143,8 @@ TEST_F(ScannerTest, PeerPrintersJoinWithTheirDescriptions) {
         EXPECT_EQ(p->description(), "Via Kestrova 2.1.07 on Windows") << id;
         EXPECT_EQ(p->ptpAddress(), deskAddress) << id;
     }
-    EXPECT_EQ(find("B", Printer::Ptp)->title(), "Bee");
+    // The peer's name for it loses the override that would draw it as "Bee".
+    EXPECT_EQ(find("B", Printer::Ptp)->title(), "eeB");
     EXPECT_EQ(find("C", Printer::Ptp)->description(), "Via Kestrova client");
     EXPECT_EQ(find("C", Printer::Ptp)->ptpAddress(), laptopAddress);
     ASSERT_TRUE(profile->printer());
@@ -164,9 +166,9 @@ TEST_F(ScannerTest, PeerPrintersJoinWithTheirDescriptions) {
 
 TEST_F(ScannerTest, NearbyPrintersGetTheirDriversAndJoinTheProfile) {
     TestPrinter printer;
-    AvahiPublisher office(
-        "Office Laser", "_printer._tcp", printer.lpdPort(),
-        {"ty=Office\x1b[2J Laser", "note=2nd floor\r\n", "rp=lp1\n", "product=(Epson Stylus C88)"});
+    AvahiPublisher office("Office Laser", "_printer._tcp", printer.lpdPort(),
+                          {"ty=Office\x1b[2J \u2067Laser\u2069", "note=2nd floor\r\n", "rp=lp1\n",
+                           "product=(Epson Stylus C88)"});
     AvahiPublisher back("Back Room", "_pdl-datastream._tcp", printer.rawPort(),
                         {"ty=Hewlett-Packard LaserJet 4000"});
     AvahiPublisher broken("Broken", "_printer._tcp", printer.lpdPort(), {"product=HP Broken"});
@@ -179,7 +181,7 @@ TEST_F(ScannerTest, NearbyPrintersGetTheirDriversAndJoinTheProfile) {
     ASSERT_TRUE(onlineSoon("Back Room", Printer::WiFi));
     runLoopUntil([] { return false; }, 1.5);  // any later pass has come by now
 
-    // Texts from the TXT record arrive without their control characters.
+    // Texts from the TXT record arrive without their control and direction characters.
     auto o = find("Office Laser", Printer::WiFi);
     EXPECT_EQ(o->title(), "Office[2J Laser");
     EXPECT_EQ(o->location(), "2nd floor");
