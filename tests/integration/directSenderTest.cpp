@@ -23,6 +23,7 @@
 #include <map>
 #include <thread>
 
+#include "CupsScheduler.h"
 #include "DriverBridge.h"
 #include "Gutenprint.h"
 #include "Hplip.h"
@@ -697,11 +698,17 @@ struct TempFolder {
     }
 };
 
-std::uint16_t freeLoopbackPort() {
-    auto address = unusedLoopbackAddress();
-    sockaddr_in a{};
-    std::memcpy(&a, address.data(), sizeof a);
-    return ntohs(a.sin_port);
+// Whether a server the test started answers on the loopback port within about five seconds.
+bool listeningSoon(int port) {
+    for (int i = 0; i < 100; ++i) {
+        int fd = connectLoopback(port);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 std::string writeFile(const std::string& path, const std::string& text) {
@@ -718,13 +725,11 @@ Bytes readFile(const std::string& path) {
 // private scheduler with a stopped queue, so that the jobs stay spooled, and
 // cups-lpd started per connection): both jobs arrive whole, byte for byte.
 TEST_F(SenderTest, ATwoPageJobReachesCupsLpdWhole) {
-    const char* cupsd = "/usr/sbin/cupsd";
     const char* cupsLpd = "/usr/lib/cups/daemon/cups-lpd";
     const char* socat = "/usr/bin/socat";
-    for (const char* program : {cupsd, cupsLpd, socat})
+    if (auto why = CupsScheduler::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    for (const char* program : {cupsLpd, socat})
         if (access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
-    struct passwd* lp = getpwnam("lp");
-    if (!lp) GTEST_SKIP() << "no lp user for the scheduler";
 
     // The pages as the strict test printer takes them.
     auto text = TestPages::text();
@@ -737,48 +742,19 @@ TEST_F(SenderTest, ATwoPageJobReachesCupsLpdWhole) {
     ASSERT_EQ(sent.size(), 2u);
     ASSERT_NE(sent[0].data, sent[1].data);
 
-    TempFolder folder("kestrova-cups");
-    ASSERT_FALSE(folder.path.empty());
-    const std::string& dir = folder.path;
-    for (const char* sub : {"conf", "spool", "cache", "state", "tmp", "log"}) {
-        std::string path = dir + "/" + sub;
-        ::mkdir(path.c_str(), 0755);
-        if (std::string(sub) != "conf") [[maybe_unused]]
-            auto r = ::chown(path.c_str(), lp->pw_uid, lp->pw_gid);
-    }
-    std::string socket = dir + "/cups.sock";
-    writeFile(dir + "/conf/cupsd.conf",
-              "Listen " + socket +
-                  "\nLogLevel debug\nBrowsing No\n<Location />\n  Order allow,deny\n"
-                  "  Allow all\n</Location>\n");
-    writeFile(dir + "/conf/cups-files.conf",
-              "ServerRoot " + dir + "/conf\nRequestRoot " + dir + "/spool\nCacheDir " + dir +
-                  "/cache\nStateDir " + dir + "/state\nTempDir " + dir + "/tmp\nErrorLog " + dir +
-                  "/log/error_log\nAccessLog " + dir + "/log/access_log\nPageLog " + dir +
-                  "/log/page_log\nUser lp\nGroup lp\n");
-    writeFile(dir + "/conf/printers.conf",
-              "<Printer kq>\nState Stopped\nAccepting Yes\nDeviceURI file:///dev/null\n</Printer>\n");
     {
-        Child scheduler({cupsd, "-f", "-c", dir + "/conf/cupsd.conf", "-s", dir + "/conf/cups-files.conf"},
-                        {}, dir + "/cupsd.out");
-        for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "the scheduler is listening";
+        CupsScheduler scheduler(
+            "<Printer kq>\nState Stopped\nAccepting Yes\nDeviceURI file:///dev/null\n</Printer>\n");
+        ASSERT_TRUE(scheduler.running()) << "the scheduler is listening";
+        const std::string dir = scheduler.folder();
+        const std::string socket = scheduler.socket();
 
-        auto port = freeLoopbackPort();
+        auto port = unusedLoopbackPort();
         Child server({socat, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
                       std::string("EXEC:") + cupsLpd},
                      {"CUPS_SERVER=" + socket}, dir + "/socat.out");
         auto address = *platform::Socket::makeAddress("127.0.0.1", port);
-        bool listening = false;
-        for (int i = 0; i < 100 && !listening; ++i) {
-            int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            listening =
-                ::connect(probe, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)) == 0;
-            ::close(probe);
-            if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(listening);
+        ASSERT_TRUE(listeningSoon(port));
 
         useLpd("kq");
         target->setAddress(address);
@@ -832,7 +808,7 @@ TEST_F(SenderTest, ATwoPageJobReachesLprngWhole) {
     [[maybe_unused]] auto ownedControl =
         ::chown((spool + "/control.pr").c_str(), daemon->pw_uid, daemon->pw_gid);
     writeFile(dir + "/printcap", "kq:sd=" + spool + ":lp=/dev/null:sh:mx=0\n");
-    auto port = freeLoopbackPort();
+    auto port = unusedLoopbackPort();
     writeFile(dir + "/run.sh",
               "set -e\n"
               "mount -t overlay overlay -o lowerdir=/etc,upperdir=" +
@@ -854,15 +830,7 @@ TEST_F(SenderTest, ATwoPageJobReachesLprngWhole) {
         Child server({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", dir + "/run.sh"},
                      {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, dir + "/lpd.out");
         auto address = *platform::Socket::makeAddress("127.0.0.1", port);
-        bool listening = false;
-        for (int i = 0; i < 100 && !listening; ++i) {
-            int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            listening =
-                ::connect(probe, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)) == 0;
-            ::close(probe);
-            if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(listening) << "lpd is listening";
+        ASSERT_TRUE(listeningSoon(port)) << "lpd is listening";
 
         useLpd("kq");
         target->setAddress(address);

@@ -8,9 +8,11 @@
 #include <set>
 
 #include "AvahiPublisher.h"
+#include "CupsScheduler.h"
 #include "DriverBridge.h"
 #include "Gutenprint.h"
 #include "InetProvider.h"
+#include "Loopback.h"
 #include "PeerDouble.h"
 #include "Profile.h"
 #include "RunLoopUntil.h"
@@ -226,6 +228,39 @@ TEST_F(ScannerTest, NearbyPrintersGetTheirDriversAndJoinTheProfile) {
     ASSERT_TRUE(runLoopUntil([&] { return !b->online(); }, 10));
     EXPECT_TRUE(o->online());
     EXPECT_GT(counter->updates, before);
+}
+
+// A computer that shares a queue through CUPS advertises it over IPP and
+// holds the queue's name as an LPD service with port 0 and no TXT: that is
+// no printer to list, while a real LPD printer found beside it is.
+TEST_F(ScannerTest, AQueueSharedByCupsIsNoNearbyPrinter) {
+    if (auto why = CupsScheduler::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    // Inside this test's own network only loopback exists: a listener on
+    // every address is what makes the scheduler share its queues.
+    CupsScheduler cups(
+        "<Printer kq>\nInfo Epson Stylus C88\nState Idle\nAccepting Yes\nShared Yes\n"
+        "DeviceURI file:///dev/null\n</Printer>\n",
+        "Port " + std::to_string(unusedLoopbackPort()) +
+            "\nBrowsing Yes\nBrowseLocalProtocols dnssd\nDefaultShared Yes\n");
+    ASSERT_TRUE(cups.running());
+    startScanner();
+    const std::string ghost = "Epson Stylus C88 @ kestrova-test";
+    auto held = [&]() -> std::shared_ptr<platform::NetService> {
+        for (auto& s : wifiScanner->nsPrinter()->services())
+            if (s->name() == ghost && !s->addresses().empty()) return s;
+        return nullptr;
+    };
+    ASSERT_TRUE(runLoopUntil([&] { return held() != nullptr; }, 15))
+        << "the scheduler's LPD name was resolved";
+    EXPECT_EQ(held()->port(), 0);
+    EXPECT_TRUE(NetServices::parseTxtRecord(*held()).empty());
+
+    // The pass that brings the real printer in goes over the held name too.
+    TestPrinter printer;
+    AvahiPublisher real("Real Laser", "_printer._tcp", printer.lpdPort(), {"product=Epson Stylus C88"});
+    ASSERT_TRUE(real.waitEstablished());
+    ASSERT_TRUE(onlineSoon("Real Laser", Printer::WiFi));
+    EXPECT_EQ(countOf(ghost), 0);
 }
 
 TEST_F(ScannerTest, ThePlaceholderOfTheRememberedPrinterIsReplacedAndStaysCurrent) {

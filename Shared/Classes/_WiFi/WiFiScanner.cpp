@@ -122,7 +122,10 @@ void WiFiScanner::updateWifiPrinters(NetServices& ns) {
         if (!protocol || *protocol == type) p->setOnline(false);
     }
     for (auto& service : ns.services()) {
-        if (service->addresses().empty()) continue;
+        // Port 0 holds a name without a service behind it: a computer that
+        // shares a queue over IPP keeps the queue's LPD name so. Nothing there
+        // takes a job.
+        if (service->addresses().empty() || service->port() == 0) continue;
         if (auto printer = printerForService(*service, type)) profile->addPrinter(printer);
     }
     if (!profile->printer()) {
