@@ -33,7 +33,9 @@
 #include "TempHome.h"
 #include "TestPages.h"
 #include "TestPrinter.h"
+#include "Utils.h"
 #include "WiFiJobSender.h"
+#include "XvfbDisplay.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/ImageContext.h"
 
@@ -208,11 +210,28 @@ TEST_F(SenderTest, EveryPageHasItsOwnJobNumber) {
     }
     for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] % 999 + 1);
 
-    std::vector<int> next;
-    for (int i = 0; i < 1000; ++i) next.push_back(WiFiJobSender::nextJobNumber());
-    for (std::size_t i = 1; i < next.size(); ++i) EXPECT_EQ(next[i], next[i - 1] % 999 + 1);
-    EXPECT_EQ(*std::min_element(next.begin(), next.end()), 1);
-    EXPECT_EQ(*std::max_element(next.begin(), next.end()), 999);
+    EXPECT_EQ(profile->jobNumber(), numbers.back()) << "the last number is kept for the next run";
+
+    // Counted on from the stored number, within three digits; a stored value
+    // that is no job number starts again at 1.
+    struct Case {
+        std::optional<platform::PlistValue> stored;
+        int next;
+    } cases[] = {
+        {std::nullopt, 1},
+        {platform::PlistValue(41), 42},
+        {platform::PlistValue(998), 999},
+        {platform::PlistValue(999), 1},
+        {platform::PlistValue(0), 1},
+        {platform::PlistValue(-7), 1},
+        {platform::PlistValue(5000), 1},
+        {platform::PlistValue(std::string("x")), 1},
+    };
+    for (const auto& c : cases) {
+        Utils::writeSettingForKey("lpd-job-number", c.stored);
+        EXPECT_EQ(WiFiJobSender::nextJobNumber(), c.next);
+        EXPECT_EQ(profile->jobNumber(), c.next);
+    }
 }
 
 TEST_F(SenderTest, EachUnacknowledgedStepEndsThePageWithItsText) {
@@ -859,6 +878,104 @@ TEST_F(SenderTest, ATwoPageJobReachesLprngWhole) {
             std::swap(files[0], files[1]);
         EXPECT_EQ(files[0], sent[0].data);
         EXPECT_EQ(files[1], sent[1].data);
+    }
+}
+
+// One run of the program, as the test below starts it: a process of its own
+// that prints two pages to the LPD queue "kq" on the port it is given, with
+// the settings folder it is given, which is all that one run of the program
+// leaves to the next.
+TEST_F(SenderTest, OneRunOfTwoPages) {
+    const char* port = std::getenv("KESTROVA_LPD_RUN_PORT");
+    const char* settings = std::getenv("KESTROVA_LPD_RUN_HOME");
+    if (!port || !settings) GTEST_SKIP() << "run by TwoRunsIntoOneHeldBsdLpdQueueAreAllQueued";
+    setenv("KESTROVA_HOME", settings, 1);
+    useLpd("kq");
+    target->setAddress(*platform::Socket::makeAddress("127.0.0.1", std::atoi(port)));
+    SocketConnection::setReadTimeout(10.0);
+    run(2);
+    EXPECT_TRUE(recorder->finished) << recorder->failure.value_or("");
+}
+
+// BSD's lpd (Debian's lpr), unpacked from its package and run in mount and
+// PID namespaces of its own, refuses a job numbered like one it still holds.
+// Two runs of the program (two processes, sharing only the settings folder)
+// print two pages each to one queue that holds its jobs: all four are queued.
+TEST_F(SenderTest, TwoRunsIntoOneHeldBsdLpdQueueAreAllQueued) {
+    const std::string root = "/opt/kestrova/lpr";
+    const std::string lpd = root + "/usr/sbin/lpd";
+    if (access(lpd.c_str(), X_OK) != 0) GTEST_SKIP() << "BSD lpd is not unpacked in " << root;
+    if (access("/usr/bin/unshare", X_OK) != 0 || geteuid() != 0) GTEST_SKIP() << "needs root and unshare";
+    struct passwd* lp = getpwnam("lp");
+    if (!lp) GTEST_SKIP() << "no lp user for lpd";
+
+    TempFolder folder("kestrova-bsd-lpd");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string& dir = folder.path;
+    for (const char* sub : {"spool", "up", "work", "dev"}) ::mkdir((dir + "/" + sub).c_str(), 0755);
+    std::string spool = dir + "/spool";
+    [[maybe_unused]] auto owned = ::chown(spool.c_str(), 0, lp->pw_gid);
+    ::chmod(spool.c_str(), 02775);
+    // The queue's printer is a device that is not there: each job waits in
+    // the spool folder.
+    writeFile(dir + "/printcap", "kq:sd=" + spool + ":lp=" + dir + "/absent:sh:mx#0:\n");
+    // It makes its own socket in /dev and, without a system log, writes its
+    // complaints to the console: both go to folders of the test's own.
+    std::string console = writeFile(dir + "/console.log", "");
+    auto port = unusedLoopbackPort();
+    writeFile(dir + "/run.sh",
+              "set -e\n"
+              "mount -t overlay overlay -o lowerdir=/etc,upperdir=" +
+                  dir + "/up,workdir=" + dir +
+                  "/work /etc\n"
+                  "cp " +
+                  dir +
+                  "/printcap /etc/printcap\n"
+                  "echo localhost >/etc/hosts.lpd\n"
+                  "mount -t tmpfs tmpfs /run\n"
+                  "mount -t tmpfs tmpfs /var/spool\n"
+                  "mkdir /var/spool/lpd\n"
+                  "touch " +
+                  dir + "/dev/null " + dir + "/dev/console\n" + "mount --bind /dev/null " + dir +
+                  "/dev/null\n" + "mount --bind " + console + " " + dir + "/dev/console\n" +
+                  "mount --rbind " + dir + "/dev /dev\n" + lpd + " -b 127.0.0.1 " + std::to_string(port) +
+                  "\n"
+                  // lpd leaves for the background; this shell holds the namespaces until told.
+                  "trap 'exit 0' TERM\n"
+                  "sleep 120 &\n"
+                  "wait\n");
+    auto log = [&] {
+        std::string text;
+        for (auto name : {"/lpd.out", "/console.log", "/run1.out", "/run2.out"}) {
+            auto bytes = readFile(dir + name);
+            text += std::string("\n--- ") + name + "\n" + std::string(bytes.begin(), bytes.end());
+        }
+        return text;
+    };
+    {
+        Child server({"/usr/bin/unshare", "-m", "-p", "--fork", "--kill-child", "--propagation", "private",
+                      "/bin/sh", dir + "/run.sh"},
+                     {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, dir + "/lpd.out");
+        ASSERT_TRUE(listeningSoon(port)) << "lpd is listening" << log();
+
+        for (int n = 1; n <= 2; ++n) {
+            pid_t pid = spawnProgram(
+                {"/proc/self/exe", "--gtest_filter=SenderTest.OneRunOfTwoPages"},
+                {"KESTROVA_LPD_RUN_PORT=" + std::to_string(port), "KESTROVA_LPD_RUN_HOME=" + home.path()},
+                dir + "/run" + std::to_string(n) + ".out");
+            ASSERT_GT(pid, 0);
+            int status = waitProgram(pid, 120);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << n << log();
+        }
+
+        std::vector<std::string> control, data;
+        for (const auto& entry : std::filesystem::directory_iterator(spool)) {
+            auto name = entry.path().filename().string();
+            if (name.starts_with("cfA")) control.push_back(name);
+            if (name.starts_with("dfA")) data.push_back(name);
+        }
+        EXPECT_EQ(control.size(), 4u) << "4 of 4 pages queued" << log();
+        EXPECT_EQ(data.size(), 4u);
     }
 }
 
