@@ -740,6 +740,17 @@ Bytes readFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
+// Writes run.sh in `dir` for an lpd in a mount namespace of its own: /etc
+// laid over (through dir's "up" and "work") with the printcap given, a
+// private /run, then the lines of `then`.
+void writeLpdScript(const std::string& dir, const std::string& printcap, const std::string& then) {
+    for (const char* sub : {"up", "work"}) ::mkdir((dir + "/" + sub).c_str(), 0755);
+    writeFile(dir + "/printcap", printcap);
+    writeFile(dir + "/run.sh", "set -e\nmount -t overlay overlay -o lowerdir=/etc,upperdir=" + dir +
+                                   "/up,workdir=" + dir + "/work /etc\ncp " + dir +
+                                   "/printcap /etc/printcap\nmount -t tmpfs tmpfs /run\n" + then);
+}
+
 // The same two-page job to the test printer and to CUPS's own LPD server (a
 // private scheduler with a stopped queue, so that the jobs stay spooled, and
 // cups-lpd started per connection): both jobs arrive whole, byte for byte.
@@ -819,32 +830,23 @@ TEST_F(SenderTest, ATwoPageJobReachesLprngWhole) {
     TempFolder folder("kestrova-lprng");
     ASSERT_FALSE(folder.path.empty());
     const std::string& dir = folder.path;
-    for (const char* sub : {"spool", "up", "work"}) ::mkdir((dir + "/" + sub).c_str(), 0755);
+    ::mkdir((dir + "/spool").c_str(), 0755);
     std::string spool = dir + "/spool";
     [[maybe_unused]] auto owned = ::chown(spool.c_str(), daemon->pw_uid, daemon->pw_gid);
     // Printing stays off, so that both jobs stay in the spool folder.
     writeFile(spool + "/control.pr", "printing_disabled=1\n");
     [[maybe_unused]] auto ownedControl =
         ::chown((spool + "/control.pr").c_str(), daemon->pw_uid, daemon->pw_gid);
-    writeFile(dir + "/printcap", "kq:sd=" + spool + ":lp=/dev/null:sh:mx=0\n");
     auto port = unusedLoopbackPort();
-    writeFile(dir + "/run.sh",
-              "set -e\n"
-              "mount -t overlay overlay -o lowerdir=/etc,upperdir=" +
-                  dir + "/up,workdir=" + dir +
-                  "/work /etc\n"
-                  "cp " +
-                  dir +
-                  "/printcap /etc/printcap\n"
-                  "mkdir -p /etc/lprng\n"
-                  "cp " +
-                  root + "/etc/lprng/lpd.conf " + root +
-                  "/etc/lprng/lpd.perms /etc/lprng/\n"
-                  "mount -t tmpfs tmpfs /run\n"
-                  "mkdir -p /run/lprng\n"
-                  "chown daemon /run/lprng\n"
-                  "exec " +
-                  lpd + " -F -p " + std::to_string(port) + " -P off\n");
+    writeLpdScript(dir, "kq:sd=" + spool + ":lp=/dev/null:sh:mx=0\n",
+                   "mkdir -p /etc/lprng\n"
+                   "cp " +
+                       root + "/etc/lprng/lpd.conf " + root +
+                       "/etc/lprng/lpd.perms /etc/lprng/\n"
+                       "mkdir -p /run/lprng\n"
+                       "chown daemon /run/lprng\n"
+                       "exec " +
+                       lpd + " -F -p " + std::to_string(port) + " -P off\n");
     {
         Child server({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", dir + "/run.sh"},
                      {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, dir + "/lpd.out");
@@ -912,38 +914,30 @@ TEST_F(SenderTest, TwoRunsIntoOneHeldBsdLpdQueueAreAllQueued) {
     TempFolder folder("kestrova-bsd-lpd");
     ASSERT_FALSE(folder.path.empty());
     const std::string& dir = folder.path;
-    for (const char* sub : {"spool", "up", "work", "dev"}) ::mkdir((dir + "/" + sub).c_str(), 0755);
+    for (const char* sub : {"spool", "dev"}) ::mkdir((dir + "/" + sub).c_str(), 0755);
     std::string spool = dir + "/spool";
     [[maybe_unused]] auto owned = ::chown(spool.c_str(), 0, lp->pw_gid);
     ::chmod(spool.c_str(), 02775);
-    // The queue's printer is a device that is not there: each job waits in
-    // the spool folder.
-    writeFile(dir + "/printcap", "kq:sd=" + spool + ":lp=" + dir + "/absent:sh:mx#0:\n");
-    // It makes its own socket in /dev and, without a system log, writes its
-    // complaints to the console: both go to folders of the test's own.
+    // It makes its own socket in /dev and opens the console there: the /dev
+    // it sees is a folder of the test's own, with /dev/null and a file for a console.
     std::string console = writeFile(dir + "/console.log", "");
     auto port = unusedLoopbackPort();
-    writeFile(dir + "/run.sh",
-              "set -e\n"
-              "mount -t overlay overlay -o lowerdir=/etc,upperdir=" +
-                  dir + "/up,workdir=" + dir +
-                  "/work /etc\n"
-                  "cp " +
-                  dir +
-                  "/printcap /etc/printcap\n"
-                  "echo localhost >/etc/hosts.lpd\n"
-                  "mount -t tmpfs tmpfs /run\n"
-                  "mount -t tmpfs tmpfs /var/spool\n"
-                  "mkdir /var/spool/lpd\n"
-                  "touch " +
-                  dir + "/dev/null " + dir + "/dev/console\n" + "mount --bind /dev/null " + dir +
-                  "/dev/null\n" + "mount --bind " + console + " " + dir + "/dev/console\n" +
-                  "mount --rbind " + dir + "/dev /dev\n" + lpd + " -b 127.0.0.1 " + std::to_string(port) +
-                  "\n"
-                  // lpd leaves for the background; this shell holds the namespaces until told.
-                  "trap 'exit 0' TERM\n"
-                  "sleep 120 &\n"
-                  "wait\n");
+    // The queue's printer is a device that is not there: each job waits in
+    // the spool folder.
+    writeLpdScript(dir, "kq:sd=" + spool + ":lp=" + dir + "/absent:sh:mx#0:\n",
+                   "echo localhost >/etc/hosts.lpd\n"
+                   "mount -t tmpfs tmpfs /var/spool\n"
+                   "mkdir /var/spool/lpd\n"
+                   "touch " +
+                       dir + "/dev/null " + dir + "/dev/console\n" + "mount --bind /dev/null " + dir +
+                       "/dev/null\n" + "mount --bind " + console + " " + dir + "/dev/console\n" +
+                       "mount --rbind " + dir + "/dev /dev\n" + lpd + " -b 127.0.0.1 " +
+                       std::to_string(port) +
+                       "\n"
+                       // lpd leaves for the background; this shell holds the namespaces until told.
+                       "trap 'exit 0' TERM\n"
+                       "sleep 120 &\n"
+                       "wait\n");
     auto log = [&] {
         std::string text;
         for (auto name : {"/lpd.out", "/console.log", "/run1.out", "/run2.out"}) {
