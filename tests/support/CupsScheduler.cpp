@@ -49,7 +49,7 @@ CupsScheduler::CupsScheduler(const std::string& printers, const std::string& con
               "ServerRoot " + dir + "/conf\nRequestRoot " + dir + "/spool\nCacheDir " + dir +
                   "/cache\nStateDir " + dir + "/state\nTempDir " + dir + "/tmp\nErrorLog " + dir +
                   "/log/error_log\nAccessLog " + dir + "/log/access_log\nPageLog " + dir +
-                  "/log/page_log\nUser lp\nGroup lp\n");
+                  "/log/page_log\nPrintcap " + dir + "/printcap\nUser lp\nGroup lp\n");
     writeFile(dir + "/conf/printers.conf", printers);
     pid_ =
         spawnProgram({Scheduler, "-f", "-c", dir + "/conf/cupsd.conf", "-s", dir + "/conf/cups-files.conf"},

@@ -4,10 +4,10 @@
 
 #include <string>
 
-// CUPS's own scheduler (cupsd), private to a test: its configuration, spool
-// and logs in a fresh folder under /tmp, run as the "lp" user's daemon in the
-// foreground, listening on a local socket in that folder and stopped by its
-// PID when the object goes (the folder is removed then too).
+// CUPS's own scheduler (cupsd), private to a test: its configuration, spool,
+// logs and printcap in a fresh folder under /tmp, its helpers run as the "lp"
+// user, listening on a local socket in that folder, in the foreground, and
+// stopped by its PID when the object goes (the folder is removed then too).
 class CupsScheduler {
 public:
     // printers: the text of printers.conf; config: lines added to cupsd.conf
@@ -24,8 +24,6 @@ public:
     bool running() const { return running_; }
     const std::string& folder() const { return folder_; }
     std::string socket() const { return folder_ + "/cups.sock"; }
-    std::string spool() const { return folder_ + "/spool"; }
-    std::string errorLog() const { return folder_ + "/log/error_log"; }
 
 private:
     std::string folder_;

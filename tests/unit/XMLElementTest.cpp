@@ -250,7 +250,7 @@ TEST(TextValues, ShownTextsLoseControlAndDirectionCharacters) {
         {"\u202elive", "live"},
         {"a\u202ab\u202bc\u202cd\u202de", "abcde"},
         {"\u2066x\u2067y\u2068z\u2069", "xyz"},
-        // Their neighbours in the same blocks stay: quotes, per mille, marks, invisible operators.
+        // Their neighbours in the same blocks stay (quotes, separators, per mille, marks).
         {"\u2019\u2029\u2030\u200f\u2065\u206a", "\u2019\u2029\u2030\u200f\u2065\u206a"},
         // A lead byte cut off at the end is left as it came.
         {"end\xe2\x80", "end\xe2\x80"},
