@@ -83,7 +83,6 @@ TextLines::TextLines(const std::string& text, const Font& font, float width) : f
             widths_.push_back(l.width);
         }
         next_ = text_.size();
-        started_ = true;
     }
 }
 
@@ -105,7 +104,6 @@ std::size_t TextLines::lineBelow(float y) const {
 void TextLines::layoutTo(float bottom) {
     double limit = static_cast<double>(bottom) * PANGO_SCALE;
     while (!complete() && (bottoms_.empty() || static_cast<double>(bottoms_.back()) < limit)) {
-        started_ = true;
         if (paragraphNext_ > next_)
             layoutPieceOfParagraph();
         else

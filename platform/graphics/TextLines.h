@@ -24,7 +24,7 @@ public:
     // Lays out until the laid-out lines reach `bottom` (points from the text's top) or the
     // text ends.
     void layoutTo(float bottom);
-    bool complete() const { return next_ >= text_.size() && started_; }
+    bool complete() const { return next_ >= text_.size(); }
 
     float width() const { return width_; }
     // The text as laid out (broken UTF-8 made valid, nothing after a NUL).
@@ -42,7 +42,6 @@ public:
     std::size_t lineBelow(float y) const;
 
 private:
-    void layoutWhole();
     void layoutParagraphs();
     void layoutPieceOfParagraph();
     // Lays out text_[from, to) and appends its first `take` lines.
@@ -52,9 +51,8 @@ private:
     Font font_;
     float width_;
     bool inPieces_ = false;  // false: one layout of the whole text
-    bool started_ = false;
-    std::size_t next_ = 0;  // where the next piece starts: a paragraph or a line start
-    int top_ = 0;           // the bottom of the lines laid out so far
+    std::size_t next_ = 0;   // where the next piece starts: a paragraph or a line start
+    int top_ = 0;            // the bottom of the lines laid out so far
     // The long paragraph being laid out line by line, when next_ lies inside one.
     std::size_t paragraphEnd_ = 0, paragraphNext_ = 0;
     bool paragraphHasLetters_ = false;

@@ -7,19 +7,19 @@
 
 namespace platform {
 
-TextView::TextView() {
-    setBackgroundColor(Color::white());
-}
-TextView::TextView(Rect frame) : View(frame) {
-    setBackgroundColor(Color::white());
-}
-
 namespace {
 
 // The text sits 8 points inside the view on every side.
 constexpr float kInset = 8;
 
 }  // namespace
+
+TextView::TextView() {
+    setBackgroundColor(Color::white());
+}
+TextView::TextView(Rect frame) : View(frame) {
+    setBackgroundColor(Color::white());
+}
 
 void TextView::setText(std::string t) {
     text_ = std::move(t);
