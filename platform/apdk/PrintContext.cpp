@@ -238,6 +238,21 @@ float PrintContext::PrintableHeight() {
     return size ? size->height : 0.0f;
 }
 
+float PrintContext::PrintableStartX() {
+    auto corner = readSize("PrintableTopLeft");
+    return corner ? corner->width : 0.0f;
+}
+
+float PrintContext::PrintableStartY() {
+    auto corner = readSize("PrintableTopLeft");
+    return corner ? corner->height : 0.0f;
+}
+
+DRIVER_ERROR PrintContext::SetPixelsPerRow(std::uint32_t inputPixelsPerRow, std::uint32_t) {
+    inputWidth_ = inputPixelsPerRow;
+    return inputWidth_ == 0 ? BAD_INPUT_WIDTH : NO_ERROR;
+}
+
 std::string PrintContext::Resolution() {
     IjsServer* s = server();
     auto text = s ? s->getParam("Dpi") : std::nullopt;

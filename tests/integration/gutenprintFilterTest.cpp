@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,10 +100,12 @@ Raster crop(const Raster& r, int left, int top, int width, int height) {
     return c;
 }
 
-// The bridge's page source over those pixels.
+// The bridge's page source over those pixels, with the content box the
+// print manager would give.
 class RasterSource : public PageSource {
 public:
-    explicit RasterSource(const Raster& r) : r_(r) {}
+    RasterSource(const Raster& r, PageRect content) : r_(r), content_(content) {}
+    PageRect pageSource_contentRect() override { return content_; }
     void pageSource_getWidth(std::int32_t& width, std::int32_t& height) override {
         width = r_.width;
         height = r_.height;
@@ -125,9 +128,12 @@ public:
 
 private:
     const Raster& r_;
+    PageRect content_;
 };
 
-void writeRaster(const fs::path& path, const Raster& r, const std::string& mediaClass) {
+// A raster of those pixels on a page of that size in points.
+void writeRaster(const fs::path& path, const Raster& r, unsigned pageWidth, unsigned pageHeight,
+                 const std::string& mediaClass) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     cups_raster_t* out = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
@@ -135,8 +141,8 @@ void writeRaster(const fs::path& path, const Raster& r, const std::string& media
     cups_page_header2_t h;
     std::memset(&h, 0, sizeof h);
     h.HWResolution[0] = h.HWResolution[1] = kDpi;
-    h.PageSize[0] = unsigned(r.width * 72 / kDpi);
-    h.PageSize[1] = unsigned(r.height * 72 / kDpi);
+    h.PageSize[0] = pageWidth;
+    h.PageSize[1] = pageHeight;
     h.ImagingBoundingBox[2] = h.PageSize[0];
     h.ImagingBoundingBox[3] = h.PageSize[1];
     h.NumCopies = 1;
@@ -176,14 +182,14 @@ protected:
         profile.reset();
     }
 
-    // What the filter makes of the whole-page raster with these options.
+    // What the filter makes of a raster of a letter page with these options.
     Bytes filterOutput(const std::string& driver, const Raster& page, const std::string& mediaClass,
                        const std::string& options) {
         auto ppd = dir / (driver + ".ppd");
         EXPECT_EQ(
             run({kDriverTool, "cat", "gutenprint.5.3://" + driver + "/expert"}, {}, ppd, dir / "ppd.err"), 0);
         auto raster = dir / "page.ras";
-        writeRaster(raster, page, mediaClass);
+        writeRaster(raster, page, 612, 792, mediaClass);
         auto out = dir / "filter.out";
         int status = run({kFilter, "1", "user", "title", "1", options, raster.string()},
                          {"PPD=" + ppd.string(), "PATH=/usr/bin:/bin"}, out, dir / "filter.err");
@@ -224,17 +230,19 @@ protected:
         return width > 0 && height > 0;
     }
 
-    // The printable area of the current job description, in raster pixels.
-    void printableArea(const std::shared_ptr<Printer>& p, int& left, int& top, int& width, int& height) {
+    // The library's printable area for the current job description, in
+    // whole raster pixels inside it.
+    PageRect printableArea(const std::shared_ptr<Printer>& p) {
         std::lock_guard lock(Gutenprint::libraryLock());
         auto v = bridge->jobDescription(*p, p->driver());
-        ASSERT_TRUE(v);
+        EXPECT_TRUE(v);
+        if (!v) return {};
         stp_dimension_t l, r, b, t;
         stp_get_imageable_area(v.get(), &l, &r, &b, &t);
-        left = int(l * kDpi / 72);
-        top = int(t * kDpi / 72);
-        width = int((r - l) * kDpi / 72);
-        height = int((b - t) * kDpi / 72);
+        std::printf("%s: printable area %.3f..%.3f x %.3f..%.3f pt\n", p->publicId().value_or("").c_str(), l,
+                    r, t, b);
+        int left = int(std::ceil(l * kDpi / 72)), top = int(std::ceil(t * kDpi / 72));
+        return {left, top, int(std::floor(r * kDpi / 72)) - left, int(std::floor(b * kDpi / 72)) - top};
     }
 
     TempHome home;
@@ -242,40 +250,41 @@ protected:
     std::shared_ptr<Gutenprint> bridge;
 };
 
-TEST_F(FilterIdentity, TheBridgeWritesWhatTheFilterWrites) {
+// The filter fed the printable area's pixels of a page, and the bridge fed the
+// whole page with its content inside the margin: the bridge hands the library
+// exactly those pixels, placed as the filter places them.
+TEST_F(FilterIdentity, TheBridgeWritesWhatTheFilterWritesForThePrintableArea) {
     auto image = TestPages::text(1020, 1320);
+    const PageRect content{94, 94, 1020 - 188, 1320 - 188};
     struct Case {
         const char* driver;
         const char* title;
         std::optional<std::string> tray;
         int channels;
         std::string options;
-        bool printableOnly;  // the filter shrinks the page to the printable area
     } cases[] = {
-        {"pcl-g_5e", "Generic PCL 5e Printer", std::nullopt, 1, "ColorModel=Black", true},
-        {"pcl-g_5e", "Generic PCL 5e Printer", "Manual", 1, "ColorModel=Black InputSlot=Manual", true},
-        {"escp2-c88", "Epson Stylus C88", std::nullopt, 3, "ColorModel=RGB", false},
+        {"pcl-g_5e", "Generic PCL 5e Printer", std::nullopt, 1, "ColorModel=Black"},
+        {"pcl-g_5e", "Generic PCL 5e Printer", "Manual", 1, "ColorModel=Black InputSlot=Manual"},
+        {"escp2-c88", "Epson Stylus C88", std::nullopt, 3, "ColorModel=RGB"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.driver) + " " + k.options);
         auto p = nearby(k.driver, k.title, k.tray);
         profile->setColor(0);  // the driver's default mode
         auto page = fromImage(*image, k.channels);
-        auto expected = filterOutput(k.driver, page, k.tray.value_or(""), k.options);
+        PageRect area = printableArea(p);
+        ASSERT_FALSE(area.empty());
+        ASSERT_TRUE(PageRect({0, 0, page.width, page.height}).contains(area));
+        auto expected = filterOutput(k.driver, crop(page, area.x, area.y, area.width, area.height),
+                                     k.tray.value_or(""), k.options);
         ASSERT_GT(expected.size(), 1000u);
-
-        // The filter hands the driver the page's top-left pixels, as many as
-        // it logs: both sides get exactly those.
+        // The filter handed the driver all of them.
         int width = 0, height = 0;
         ASSERT_TRUE(imageSize(width, height));
-        if (k.printableOnly) {
-            int left, top, printableWidth, printableHeight;
-            printableArea(p, left, top, printableWidth, printableHeight);
-            EXPECT_EQ(width, printableWidth);
-            EXPECT_EQ(height, printableHeight);
-        }
-        auto printable = crop(page, 0, 0, width, height);
-        RasterSource source(printable);
+        EXPECT_EQ(width, area.width);
+        EXPECT_EQ(height, area.height);
+
+        RasterSource source(page, content);
         PrinterData out;
         auto result = bridge->printPage(source, *p, p->driver(), out);
         ASSERT_TRUE(result.printed) << result.failure;

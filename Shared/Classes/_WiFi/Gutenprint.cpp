@@ -1,10 +1,12 @@
 #include "Gutenprint.h"
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
+#include "PrintableRegion.h"
 #include "Printer.h"
 #include "Profile.h"
 #include "Utils.h"
@@ -30,6 +32,31 @@ const char* image_get_appname(stp_image_t*) {
 
 void destroyVars(stp_vars_t* v) {
     stp_vars_destroy(v);
+}
+
+// Page images have 120 pixels an inch; the library measures in points.
+constexpr double PointsPerPixel = 72.0 / 120.0;
+
+// The job's printable area in page pixels, inside the library's own (which
+// is in points from the paper's top-left corner, as the page image's pixels
+// are), so that the library is never asked to print beyond it. Its edges lie
+// on whole points, 5 pixels to 3 points: the library places and sizes the
+// image in whole points, and a part of one would make the page that much
+// smaller.
+PageRect imageableArea(const stp_vars_t* v) {
+    stp_dimension_t left, right, bottom, top;
+    stp_get_imageable_area(v, &left, &right, &bottom, &top);
+    constexpr double slack = 1e-6;
+    auto inward = [](double points, bool up) {
+        double steps = points / 3;
+        return 5 * std::int32_t(up ? std::ceil(steps - slack) : std::floor(steps + slack));
+    };
+    PageRect area;
+    area.x = inward(left, true);
+    area.y = inward(top, true);
+    area.width = inward(right, false) - area.x;
+    area.height = inward(bottom, false) - area.y;
+    return area;
 }
 
 }  // namespace
@@ -241,9 +268,29 @@ Gutenprint::JobDescription Gutenprint::jobDescription(const Printer& current,
     return v;
 }
 
+PageRect Gutenprint::printableArea(const Printer& printer, const std::optional<std::string>& driver) {
+    std::lock_guard lock(libraryLock());
+    auto v = jobDescription(printer, driver);
+    return v ? imageableArea(v.get()) : PageRect{};
+}
+
 DriverBridge::PageResult Gutenprint::printPage(PageSource& source, const Printer& printer,
                                                const std::optional<std::string>& driver, PrinterData& out) {
     constexpr const char* failure = "Check printer (error SRD)";
+    std::lock_guard lock(libraryLock());
+    auto v = jobDescription(printer, driver);
+    if (!v) return {false, failure};
+
+    // The library stretches the image it is given over the area it is told:
+    // the page's own pixels of the printable area, onto that area, print at
+    // their true size.
+    PageRect area = imageableArea(v.get());
+    PrintableRegion page(source, area);
+    stp_set_left(v.get(), area.x * PointsPerPixel);
+    stp_set_top(v.get(), area.y * PointsPerPixel);
+    stp_set_width(v.get(), area.width * PointsPerPixel);
+    stp_set_height(v.get(), area.height * PointsPerPixel);
+
     // The image callbacks find the page source through the image itself.
     stp_image_t image = {
         image_nothing,
@@ -253,12 +300,8 @@ DriverBridge::PageResult Gutenprint::printPage(PageSource& source, const Printer
         &Gutenprint::image_get_row,
         image_get_appname,
         image_nothing,
-        &source,
+        &page,
     };
-
-    std::lock_guard lock(libraryLock());
-    auto v = jobDescription(printer, driver);
-    if (!v) return {false, failure};
     stp_set_outfunc(v.get(), &Gutenprint::outfunc);
     stp_set_outdata(v.get(), &out);
     if (stp_verify(v.get()) != 1) {

@@ -50,6 +50,11 @@ public:
     using JobDescription = std::unique_ptr<stp_vars_t, void (*)(stp_vars_t*)>;
     JobDescription jobDescription(const Printer& printer, const std::optional<std::string>& driver);
 
+    // The part of the page image that printPage() hands the library for that
+    // printer and driver and the profile's paper: the printable area, in
+    // whole page pixels. Empty when the library lacks the driver.
+    PageRect printableArea(const Printer& printer, const std::optional<std::string>& driver);
+
     // The one lock around every call into the library, for the whole process.
     static std::recursive_mutex& libraryLock();
 
