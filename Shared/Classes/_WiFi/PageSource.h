@@ -6,6 +6,8 @@
 struct PageRect {
     std::int32_t x = 0, y = 0, width = 0, height = 0;
 
+    bool operator==(const PageRect&) const = default;
+
     std::int32_t right() const { return x + width; }
     std::int32_t bottom() const { return y + height; }
     bool empty() const { return width <= 0 || height <= 0; }
