@@ -36,9 +36,9 @@ public:
     std::optional<std::string> findDriver(const std::string& model) override;
     bool setDriverDetails(const std::shared_ptr<Printer>& printer) override;
 
-    // Renders one page; fails with "Check printer (error SRD)" when the
-    // library does not know the driver, rejects the job description or fails
-    // to print the page.
+    // Renders one page, the part of it on the printable area at its true
+    // size; fails with "Check printer (error SRD)" when the library does not
+    // know the driver, rejects the job description or fails to print the page.
     PageResult printPage(PageSource& source, const Printer& printer, const std::optional<std::string>& driver,
                          PrinterData& out) override;
 
