@@ -363,40 +363,18 @@ TEST_F(HplipBridge, PhotosPrintAtTheirTrueSize) {
     auto p = nearbyPrinter("Mono Laser");
     std::map<std::string, std::shared_ptr<Paper>> papers;
     for (const auto& paper : *p->papers()) papers[*paper->serverId()] = paper;
-    struct Case {
-        const char* paper;
-        int pageWidth, pageHeight;
-        PageRect box;                     // page pixels, 120 an inch
-        std::optional<PageRect> content;  // absent: the whole page
-        double width, height;             // inches on paper
-        const char* why;
-    } cases[] = {
-        {"0", 1020, 1320, {94, 94, 480, 720}, PageRect{94, 94, 832, 1132}, 4, 6, "4 x 6 in on Letter"},
-        {"0", 1020, 1320, {94, 94, 600, 840}, PageRect{94, 94, 832, 1132}, 5, 7, "5 x 7 in on Letter"},
-        {"1", 992, 1403, {94, 94, 480, 720}, PageRect{94, 94, 804, 1215}, 4, 6, "4 x 6 in on A4"},
-        // Printed to the page's edges: 8.5 x 11 in onto 8 x 10.6 in, shrunk by 8 / 8.5.
-        {"0",
-         1020,
-         1320,
-         {0, 0, 480, 720},
-         std::nullopt,
-         4 * 8 / 8.5,
-         6 * 8 / 8.5,
-         "a content that does not fit"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : TestPages::photoPages()) {
         SCOPED_TRACE(c.why);
-        ASSERT_TRUE(papers.count(c.paper));
-        profile->setPaper(papers[c.paper]);
+        auto paper = papers[c.letter ? "0" : "1"];
+        ASSERT_TRUE(paper);
+        profile->setPaper(paper);
         ImagePageSource source(TestPages::box(c.pageWidth, c.pageHeight, c.box), c.content);
         auto data = printPage(source);
         std::string error;
-        auto pages = PclRaster::decode(data, &error);
-        ASSERT_TRUE(pages) << error;
-        ASSERT_EQ(pages->size(), 1u);
-        const auto& page = pages->front();
-        double dpi = page.resolution;
-        auto ink = page.inkBox();
+        auto page = PclRaster::decodeOne(data, &error);
+        ASSERT_TRUE(page) << error;
+        double dpi = page->resolution;
+        auto ink = page->inkBox();
         std::printf("%s: %d x %d dots at %g dpi, %.3f x %.3f in, at %d,%d dots\n", c.why, ink.width(),
                     ink.height(), dpi, ink.width() / dpi, ink.height() / dpi, ink.left, ink.top);
         EXPECT_EQ(dpi, 600);

@@ -238,6 +238,17 @@ std::optional<std::vector<PclRaster::Page>> PclRaster::decode(const std::vector<
     return pages;
 }
 
+std::optional<PclRaster::Page> PclRaster::decodeOne(const std::vector<std::uint8_t>& data,
+                                                    std::string* error) {
+    auto pages = decode(data, error);
+    if (!pages) return std::nullopt;
+    if (pages->size() != 1) {
+        if (error) *error = std::to_string(pages->size()) + " raster pages, not one";
+        return std::nullopt;
+    }
+    return std::move(pages->front());
+}
+
 PclRaster::Page::Box PclRaster::Page::inkBox(int plane) const {
     Box b{width, height(), 0, 0};
     for (int y = 0; y < height(); ++y)

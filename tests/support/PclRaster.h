@@ -43,6 +43,8 @@ public:
     // The raster blocks of a stream, one per start..end raster pair; absent
     // with the reason in error when the stream is malformed.
     static std::optional<std::vector<Page>> decode(const std::vector<std::uint8_t>& data, std::string* error);
+    // The one raster block of a one-page job; absent, with the reason in error, for any other.
+    static std::optional<Page> decodeOne(const std::vector<std::uint8_t>& data, std::string* error);
 
     struct Comparison {
         double meanError = 0;  // mean |ink - darkness| over every image pixel, 0..1

@@ -52,6 +52,23 @@ PageRect printRect(int width, int height) {
     return {94, 94, width - 188, height - 188};
 }
 
+const std::vector<PhotoPage>& photoPages() {
+    static const std::vector<PhotoPage> pages = {
+        {true, 1020, 1320, {94, 94, 480, 720}, printRect(1020, 1320), 4, 6, "4 x 6 in on Letter"},
+        {true, 1020, 1320, {94, 94, 600, 840}, printRect(1020, 1320), 5, 7, "5 x 7 in on Letter"},
+        {false, 992, 1403, {94, 94, 480, 720}, printRect(992, 1403), 4, 6, "4 x 6 in on A4"},
+        {true,
+         1020,
+         1320,
+         {0, 0, 480, 720},
+         std::nullopt,
+         4 * 960 / 1020.0,
+         6 * 960 / 1020.0,
+         "a content that does not fit"},
+    };
+    return pages;
+}
+
 std::function<std::uint8_t(int x, int y)> darknessFrom(const platform::Image& image, int left, int top,
                                                        int cell) {
     return [&image, left, top, cell](int x, int y) {

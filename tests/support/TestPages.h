@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PageSource.h"
 #include "platform/foundation/Object.h"
@@ -21,6 +22,20 @@ std::shared_ptr<platform::Image> text(int width = 1020, int height = 1318);
 std::shared_ptr<platform::Image> box(int width, int height, const PageRect& box);
 // The print manager's printable rectangle of a page with the default margin (94 pixels).
 PageRect printRect(int width, int height);
+
+// A photo's box on a page image and the inches it measures on paper when printed at its true
+// size: 4 x 6 and 5 x 7 in inside the default margin of Letter and A4; and, with the page's
+// content reaching its edges, the 4 x 6 in box shrunk as 8.5 x 11 in is onto a printable
+// width of 8 in (by 960 / 1020).
+struct PhotoPage {
+    bool letter;  // else A4
+    int pageWidth, pageHeight;
+    PageRect box;                     // page pixels, 120 an inch
+    std::optional<PageRect> content;  // absent: the whole page
+    double width, height;             // inches on paper
+    const char* why;
+};
+const std::vector<PhotoPage>& photoPages();
 // Darkness of an image pixel, 0 (white) to 255 (black), from the mean of red, green and blue.
 std::uint8_t darkness(const platform::Image& image, int x, int y);
 // The darkness of the part of an image whose top-left corner is at (left, top), white outside
