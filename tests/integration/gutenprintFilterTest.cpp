@@ -91,11 +91,17 @@ Raster fromImage(const platform::Image& image, int channels) {
     return r;
 }
 
-Raster crop(const Raster& r, int left, int top, int width, int height) {
-    Raster c{width, height, r.channels, {}};
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* from = r.row(top + y) + std::size_t(left) * r.channels;
-        c.pixels.insert(c.pixels.end(), from, from + std::size_t(width) * r.channels);
+// The pixels of a rectangle of a raster; white where it reaches past the raster.
+Raster crop(const Raster& r, const PageRect& area) {
+    Raster c{area.width, area.height, r.channels, {}};
+    const std::uint8_t white = r.channels == 1 ? 0 : 255;
+    c.pixels.assign(std::size_t(area.width) * area.height * r.channels, white);
+    int from = std::max(area.x, 0), to = std::min(area.right(), r.width);
+    for (int y = 0; y < area.height && to > from; ++y) {
+        if (area.y + y < 0 || area.y + y >= r.height) continue;
+        const std::uint8_t* in = r.row(area.y + y) + std::size_t(from) * r.channels;
+        std::copy(in, in + std::size_t(to - from) * r.channels,
+                  c.pixels.begin() + long((std::size_t(y) * area.width + (from - area.x)) * r.channels));
     }
     return c;
 }
@@ -182,14 +188,14 @@ protected:
         profile.reset();
     }
 
-    // What the filter makes of a raster of a letter page with these options.
-    Bytes filterOutput(const std::string& driver, const Raster& page, const std::string& mediaClass,
-                       const std::string& options) {
+    // What the filter makes of a raster on a page of that size in points with these options.
+    Bytes filterOutput(const std::string& driver, const Raster& page, unsigned pageWidth, unsigned pageHeight,
+                       const std::string& mediaClass, const std::string& options) {
         auto ppd = dir / (driver + ".ppd");
         EXPECT_EQ(
             run({kDriverTool, "cat", "gutenprint.5.3://" + driver + "/expert"}, {}, ppd, dir / "ppd.err"), 0);
         auto raster = dir / "page.ras";
-        writeRaster(raster, page, 612, 792, mediaClass);
+        writeRaster(raster, page, pageWidth, pageHeight, mediaClass);
         auto out = dir / "filter.out";
         int status = run({kFilter, "1", "user", "title", "1", options, raster.string()},
                          {"PPD=" + ppd.string(), "PATH=/usr/bin:/bin"}, out, dir / "filter.err");
@@ -197,17 +203,19 @@ protected:
         return readFile(out);
     }
 
-    // The printer record for a driver, made current, with Letter and a tray.
+    // The printer record for a driver, made current, with a paper and a tray.
     std::shared_ptr<Printer> nearby(const std::string& code, const std::string& title,
-                                    const std::optional<std::string>& tray) {
+                                    const std::optional<std::string>& tray, const std::string& paperId) {
         auto p = std::make_shared<Printer>();
         p->setType(Printer::WiFi);
         p->setPublicId(code);
         p->setDriver(Printer::composeDriver(0, code, title));
         profile->setPrinter(p);
         EXPECT_TRUE(bridge->setDriverDetails(p));
+        profile->setPaper(nullptr);
         for (const auto& paper : *p->papers())
-            if (paper->serverId() == "Letter") profile->setPaper(paper);
+            if (paper->serverId() == paperId) profile->setPaper(paper);
+        EXPECT_TRUE(profile->paper()) << paperId;
         profile->setBin(nullptr);
         if (tray)
             for (const auto& bin : *p->bins())
@@ -254,29 +262,36 @@ protected:
 // whole page with its content inside the margin: the bridge hands the library
 // exactly those pixels, placed as the filter places them.
 TEST_F(FilterIdentity, TheBridgeWritesWhatTheFilterWritesForThePrintableArea) {
-    auto image = TestPages::text(1020, 1320);
-    const PageRect content{94, 94, 1020 - 188, 1320 - 188};
     struct Case {
         const char* driver;
         const char* title;
         std::optional<std::string> tray;
         int channels;
         std::string options;
+        int color = 0;  // the driver's default mode
+        std::string paper = "Letter";
     } cases[] = {
         {"pcl-g_5e", "Generic PCL 5e Printer", std::nullopt, 1, "ColorModel=Black"},
         {"pcl-g_5e", "Generic PCL 5e Printer", "Manual", 1, "ColorModel=Black InputSlot=Manual"},
         {"escp2-c88", "Epson Stylus C88", std::nullopt, 3, "ColorModel=RGB"},
+        // A dye-sublimation driver has no black-and-white mode: grey prints in its colour mode.
+        {"dnp-ds40", "Dai Nippon Printing DS40", std::nullopt, 1, "ColorModel=Black PageSize=w288h432", 1,
+         "w288h432"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.driver) + " " + k.options);
-        auto p = nearby(k.driver, k.title, k.tray);
-        profile->setColor(0);  // the driver's default mode
+        auto p = nearby(k.driver, k.title, k.tray, k.paper);
+        profile->setColor(k.color);
+        auto paper = profile->paper();
+        ASSERT_TRUE(paper);
+        // The whole paper at the raster's resolution, its content inside the default margin.
+        auto image = TestPages::text(paper->width() * kDpi / 254, paper->height() * kDpi / 254);
         auto page = fromImage(*image, k.channels);
+        // The area may reach past the paper (the dye-sublimation driver's does).
         PageRect area = printableArea(p);
         ASSERT_FALSE(area.empty());
-        ASSERT_TRUE(PageRect({0, 0, page.width, page.height}).contains(area));
-        auto expected = filterOutput(k.driver, crop(page, area.x, area.y, area.width, area.height),
-                                     k.tray.value_or(""), k.options);
+        auto expected = filterOutput(k.driver, crop(page, area), unsigned(page.width * 72 / kDpi),
+                                     unsigned(page.height * 72 / kDpi), k.tray.value_or(""), k.options);
         ASSERT_GT(expected.size(), 1000u);
         // The filter handed the driver all of them.
         int width = 0, height = 0;
@@ -284,7 +299,7 @@ TEST_F(FilterIdentity, TheBridgeWritesWhatTheFilterWritesForThePrintableArea) {
         EXPECT_EQ(width, area.width);
         EXPECT_EQ(height, area.height);
 
-        RasterSource source(page, content);
+        RasterSource source(page, TestPages::printRect(page.width, page.height));
         PrinterData out;
         auto result = bridge->printPage(source, *p, p->driver(), out);
         ASSERT_TRUE(result.printed) << result.failure;

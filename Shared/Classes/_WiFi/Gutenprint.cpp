@@ -37,19 +37,16 @@ void destroyVars(stp_vars_t* v) {
 // Page images have 120 pixels an inch; the library measures in points.
 constexpr double PointsPerPixel = 72.0 / 120.0;
 
-// The job's printable area in page pixels, inside the library's own (which
-// is in points from the paper's top-left corner, as the page image's pixels
-// are), so that the library is never asked to print beyond it. Its edges lie
-// on whole points, 5 pixels to 3 points: the library places and sizes the
-// image in whole points, and a part of one would make the page that much
-// smaller.
+// The job's printable area in whole page pixels, inside the library's own
+// (which is in points from the paper's top-left corner, as the page image's
+// pixels are).
 PageRect imageableArea(const stp_vars_t* v) {
     stp_dimension_t left, right, bottom, top;
     stp_get_imageable_area(v, &left, &right, &bottom, &top);
     constexpr double slack = 1e-6;
     auto inward = [](double points, bool up) {
-        double steps = points / 3;
-        return 5 * std::int32_t(up ? std::ceil(steps - slack) : std::floor(steps + slack));
+        double pixels = points / PointsPerPixel;
+        return std::int32_t(up ? std::ceil(pixels - slack) : std::floor(pixels + slack));
     };
     PageRect area;
     area.x = inward(left, true);
@@ -141,6 +138,7 @@ std::shared_ptr<const Gutenprint::Details> Gutenprint::detailsFor(const std::str
         });
         describe("PrintingMode", [&](const std::string& name, const std::string&) {
             if (name == "Color") details->hasColor = true;
+            if (name == "BW") details->hasBW = true;
         });
         describe("Quality", [&](const std::string& name, const std::string& t) {
             details->qualities.push_back({name, t});
@@ -252,7 +250,11 @@ Gutenprint::JobDescription Gutenprint::jobDescription(const Printer& current,
         stp_set_string_parameter(v.get(), "PrintingMode", "Color");
         stp_set_string_parameter(v.get(), "InputImageType", "RGB");
     } else {
-        stp_set_string_parameter(v.get(), "PrintingMode", "BW");
+        // Dye-sublimation drivers have no black-and-white mode and reject it:
+        // they print the grey rows in their colour mode, as the library's own
+        // filter does.
+        auto details = detailsFor(code);
+        if (details && details->hasBW) stp_set_string_parameter(v.get(), "PrintingMode", "BW");
         stp_set_string_parameter(v.get(), "InputImageType", "Grayscale");
     }
 
@@ -281,15 +283,10 @@ DriverBridge::PageResult Gutenprint::printPage(PageSource& source, const Printer
     auto v = jobDescription(printer, driver);
     if (!v) return {false, failure};
 
-    // The library stretches the image it is given over the area it is told:
-    // the page's own pixels of the printable area, onto that area, print at
-    // their true size.
-    PageRect area = imageableArea(v.get());
-    PrintableRegion page(source, area);
-    stp_set_left(v.get(), area.x * PointsPerPixel);
-    stp_set_top(v.get(), area.y * PointsPerPixel);
-    stp_set_width(v.get(), area.width * PointsPerPixel);
-    stp_set_height(v.get(), area.height * PointsPerPixel);
+    // The library stretches the image it is given over the printable area:
+    // the page's own pixels there print at their true size (to the part of a
+    // pixel by which the area's edges miss the pixels' grid).
+    PrintableRegion page(source, imageableArea(v.get()));
 
     // The image callbacks find the page source through the image itself.
     stp_image_t image = {

@@ -74,6 +74,7 @@ private:
         std::vector<PaperEntry> papers;
         std::vector<Choice> bins;
         bool hasColor = false;
+        bool hasBW = false;
         std::vector<Choice> qualities;
     };
     struct Driver {
