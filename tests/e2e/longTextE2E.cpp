@@ -149,7 +149,12 @@ TEST_F(LongTextE2E, AMegabyteOfClipboardTextPreviewedToItsLastPagesAndPrinted) {
     const e2e::Bitmap* shown[] = {&*beforeLast, &*last};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(page(pages - 1 + i));
-        auto cells = e2e::reduce(printed[i], shown[i]->width, shown[i]->height);
+        // The raster is the generic PCL driver's printable area on Letter at the page's true
+        // size: 18 x 12 points (75 x 50 dots) from the paper's corner of the 1020 x 1318 page.
+        const auto& raster = printed[i];
+        EXPECT_EQ(raster.width, 2400) << "8 in of printable width at 300 dpi";
+        auto cells = e2e::reduce(raster, 75, 50, 1020 * raster.resolution / 120,
+                                 1318 * raster.resolution / 120, shown[i]->width, shown[i]->height);
         e2e::writeCells(app.outputDir() + "/e2e-long-text-printed-" + std::to_string(i + 1) + ".png", cells,
                         shown[i]->width, shown[i]->height);
         auto match = e2e::matchPage(*shown[i], cells);
