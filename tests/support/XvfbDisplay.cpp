@@ -11,8 +11,6 @@
 #include <fstream>
 #include <thread>
 
-#include <X11/Xlib.h>
-
 extern char** environ;
 
 pid_t spawnProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
@@ -63,19 +61,6 @@ void stopProgram(pid_t pid, double seconds) {
 
 namespace {
 
-// A server that is still starting has its socket but refuses connections (a loaded
-// machine makes that last): it is ready once a client gets through.
-bool acceptsClients(const std::string& name) {
-    for (int i = 0; i < 100; ++i) {
-        if (Display* d = XOpenDisplay(name.c_str())) {
-            XCloseDisplay(d);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 // The PID an X server wrote into its lock file, or -1.
 pid_t lockHolder(const std::string& lock) {
     std::ifstream in(lock);
@@ -92,8 +77,8 @@ XvfbDisplay::XvfbDisplay(int width, int height, int depth) {
         struct stat st;
         if (stat(lock.c_str(), &st) == 0) continue;
         std::string name = ":" + std::to_string(n);
-        // No reset when the last client leaves: a test whose only client comes and goes (a
-        // clipboard read) would find the server refusing it while it resets.
+        // No reset when the last client leaves: while it resets, the server refuses new
+        // clients, and a test whose only client comes and goes (each clipboard read) meets that.
         pid_t pid =
             spawnProgram({"Xvfb", name, "-screen", "0",
                           std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
@@ -103,7 +88,6 @@ XvfbDisplay::XvfbDisplay(int width, int height, int depth) {
             // Two tests may start a server on the same free number at once: the
             // socket is then the other one's. Ours is the one whose PID the lock holds.
             if (stat(socket.c_str(), &st) == 0 && lockHolder(lock) == pid) {
-                if (!acceptsClients(name)) break;
                 pid_ = pid;
                 name_ = name;
                 return;
