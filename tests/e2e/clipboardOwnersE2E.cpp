@@ -106,14 +106,18 @@ TEST(ClipboardOwnersE2E, EachReadThatCannotEndEndsInAnAlertWhileTheWindowAnswers
         auto t0 = Clock::now();
         double screen = clickAnswered(app, home->midX(), home->midY(), title, 3);
         EXPECT_GE(screen, 0) << c.what << ": the screen did not come\n" << app.viewsText();
+        // While it reads, the screen turns its spinner; an empty text would pass for an empty clipboard.
         bool spinner = app.find("", "spinner").has_value();
-        EXPECT_FALSE(app.find("", "textview")) << c.what << ": an empty text is no answer\n"
-                                               << app.viewsText();
+        if (c.waits) {
+            EXPECT_TRUE(spinner) << c.what << "\n" << app.viewsText();
+        }
+        EXPECT_FALSE(app.find("", "textview")) << c.what << "\n" << app.viewsText();
         double alert = timeUntil([&] { return shows(app, c.message); }, t0, 8);
         ASSERT_GE(alert, 0) << c.what << ": no alert\n" << app.viewsText();
         EXPECT_LE(alert, 6) << c.what;
         EXPECT_TRUE(app.find("Error", "label")) << c.what;
         EXPECT_FALSE(app.find("", "textview")) << c.what << "\n" << app.viewsText();
+        app.screenshot("alert-" + std::to_string(&c - cases));
         EXPECT_TRUE(e2e::waitUntil([&] { return count(app.log(), "Clipboard not read:") == logged + 1; }, 5))
             << c.what << "\n"
             << app.log();
@@ -141,10 +145,9 @@ TEST(ClipboardOwnersE2E, EachReadThatCannotEndEndsInAnAlertWhileTheWindowAnswers
             EXPECT_EQ(count(app.log(), "Clipboard not read:"), logged + 1) << c.what;
         }
         std::printf(
-            "%s: screen %.3f s (spinner %s), alert %.3f s; during a wait: Cancel %.3f s, then the "
-            "Settings tab %.3f s\n",
+            "%s: screen %.3f s (spinner %s), alert %.3f s; Cancel during the wait %.3f s (-1: no "
+            "wait), then the Settings tab %.3f s\n",
             c.what, screen, spinner ? "shown" : "not seen", alert, cancel, tab);
-        app.screenshot(std::string("after-") + std::to_string(&c - cases));
     }
 
     int status = app.stop(10);
