@@ -34,6 +34,15 @@ WebFixtureServer::WebFixtureServer(std::string folder)
             return true;
         });
     });
+    // A file the browser takes as a download, not as a page to show.
+    server_->Get("/download", [this](const httplib::Request&, httplib::Response& res) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++hits_["/download"];
+        }
+        res.set_header("Content-Disposition", "attachment; filename=\"report.txt\"");
+        res.set_content("one line of a report\n", "text/plain");
+    });
     server_->Get(R"(/([a-z]+\.html))", [this](const httplib::Request& req, httplib::Response& res) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -80,18 +89,6 @@ std::string WebFixtureServer::url(const std::string& path) const {
 int WebFixtureServer::hits(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     return hits_[path];
-}
-
-int unusedLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 std::vector<int> processGroupMembers(int pgid) {

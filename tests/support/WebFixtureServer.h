@@ -15,7 +15,8 @@ class Server;
 
 // Serves the web pages of a folder (tests/fixtures/web) on 127.0.0.1, plus "/slow": a page
 // that sends its first bytes and then holds the rest back until the server stops
-// (at most 3 seconds). Counts the requests per path.
+// (at most 3 seconds), and "/download": a text sent as an attachment. Counts the requests
+// per path.
 class WebFixtureServer {
 public:
     explicit WebFixtureServer(std::string folder);
@@ -39,7 +40,5 @@ private:
     std::map<std::string, int> hits_;
 };
 
-// A loopback port with nobody listening on it.
-int unusedLoopbackPort();
 // Ids of the processes in that process group (the browser and its helpers).
 std::vector<int> processGroupMembers(int pgid);

@@ -34,11 +34,11 @@ Bytes command(std::uint8_t code, std::string_view text) {
 }  // namespace
 
 std::int32_t WiFiJobSender::nextJobNumber() {
-    static std::atomic<std::int32_t> last{0};
-    std::int32_t previous = last.load();
-    while (!last.compare_exchange_weak(previous, previous % 999 + 1)) {
-    }
-    return previous % 999 + 1;
+    if (!profile) return 1;
+    auto last = profile->jobNumber();
+    auto next = last >= 1 && last < 999 ? last + 1 : 1;
+    profile->setJobNumber(next);
+    return next;
 }
 
 void WiFiJobSender::setDelegate(std::weak_ptr<JobSenderDelegate> delegate) {
@@ -210,7 +210,9 @@ void WiFiJobSender::failedWithError(const std::string& error) {
 }
 
 bool WiFiJobSender::sendUsingLPD(PrinterData& data, const std::string& queue, SocketConnection& c) {
-    auto job = nextJobNumber();
+    // The settings file is written on the main thread only.
+    std::int32_t job = 0;
+    platform::RunLoop::main().performAndWait([&job] { job = nextJobNumber(); });
     auto control = controlFile(job);
 
     if (!lpdWriteAndCheck(command(0x02, queue + "\n"), c)) {

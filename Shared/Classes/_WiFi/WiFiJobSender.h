@@ -51,9 +51,10 @@ public:
     void pageSource_populateData(std::uint8_t* data, std::int32_t forRow, bool mono) override;
     bool pageSource_cancelled() override { return stopped; }
 
-    // The LPD job number of the next page: 1 to 999, then 1 again, for the
-    // whole run, so that a printer still holding one page never sees the next
-    // under the same name.
+    // Main thread: the LPD job number of the next page, 1 to 999 and then 1
+    // again, counted on from the last run's in the settings, so that a
+    // printer still holding a page of this run or of an earlier one never
+    // sees the next under the same name.
     static std::int32_t nextJobNumber();
 
 private:
