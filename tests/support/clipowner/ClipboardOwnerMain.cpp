@@ -13,12 +13,10 @@
 // answers every content request with a refusal. Every new request starts afresh; it quits
 // after --lifetime seconds (300) or on SIGTERM.
 #include <poll.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
