@@ -70,6 +70,7 @@ public:
     bool onMainThread = true;
     bool finished = false;
     std::optional<std::string> failure;
+    platform::Rect printRect;
 
     std::shared_ptr<platform::Image> jobSender_ImageForPage(std::int32_t page) override {
         onMainThread = onMainThread && platform::RunLoop::isMainThread();
@@ -85,6 +86,7 @@ public:
         onMainThread = onMainThread && platform::RunLoop::isMainThread();
         failure = error;
     }
+    platform::Rect jobSender_PrintRect() override { return printRect; }
     bool reported() const { return finished || failure; }
     void reset() {
         requested.clear();
@@ -481,6 +483,7 @@ public:
     PageResult printPage(PageSource& source, const Printer&, const std::optional<std::string>&,
                          PrinterData& out) override {
         source.pageSource_getWidth(width, height);
+        content = source.pageSource_contentRect();
         for (int row : {0, height / 2, height - 1}) {
             Bytes grey(static_cast<size_t>(width)), rgb(static_cast<size_t>(width) * 3);
             source.pageSource_populateData(grey.data(), row, true);
@@ -492,8 +495,39 @@ public:
         return {true, {}};
     }
     std::int32_t width = 0, height = 0;
+    PageRect content;
     std::vector<Bytes> mono, colour;
 };
+
+// The bridge hears where the page keeps its content: the print manager's
+// rectangle, turned with the page in landscape; all of the page without one.
+TEST_F(SenderTest, TheContentBoxTurnsWithThePage) {
+    auto spy = std::make_shared<RowSpy>();
+    gutenprint = spy;
+    useRaw();
+    target->setHasLandscape(true);
+    struct Case {
+        bool landscape;
+        platform::Rect printRect;
+        PageRect content;
+    } cases[] = {
+        {false, {10, 20, 300, 100}, {10, 20, 300, 100}},
+        // The image's bottom edge along the paper's left side.
+        {true, {10, 20, 300, 100}, {1020 - 120, 10, 100, 300}},
+        {false, {}, {0, 0, 1020, 1318}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.landscape ? "landscape" : "portrait");
+        profile->setLandscape(k.landscape);
+        recorder->printRect = k.printRect;
+        recorder->pages = [&](int) {
+            return k.landscape ? TestPages::white(1318, 1020) : TestPages::white(1020, 1318);
+        };
+        run(1);
+        EXPECT_TRUE(recorder->finished);
+        EXPECT_EQ(spy->content, k.content);
+    }
+}
 
 TEST_F(SenderTest, RowsOfWhiteAndBlackPagesInMonoAndRgbForm) {
     auto spy = std::make_shared<RowSpy>();
