@@ -1,7 +1,7 @@
 // Long texts through the screens that show and print them, on the headless application:
 // the clipboard screen's first frame with 1 MB on the clipboard, Print to its first preview
 // page, a page turn in that preview (page 2 and page 250), every page image of a job (per
-// page, a 10-page text against the 1 MB one), and one contact whose fields hold 100,000
+// page, an 11-page text against the 1 MB one), and one contact whose fields hold 100,000
 // characters each, from Print to the first preview page and a page turn after it.
 #include <benchmark/benchmark.h>
 
@@ -39,8 +39,11 @@ void BM_LongTextPrintToPreview(benchmark::State& state) {
         auto screen = app.openClipboard();  // a fresh screen: nothing laid out yet
         state.ResumeTiming();
         auto preview = app.print(*screen);
-        if (!preview) state.SkipWithError("no preview");
-        pages = preview ? preview->pageCount() : 0;
+        if (!preview) {
+            state.SkipWithError("no preview");
+            break;
+        }
+        pages = preview->pageCount();
         state.PauseTiming();
         app.close();
         state.ResumeTiming();
@@ -75,7 +78,7 @@ void BM_LongTextPreviewNext(benchmark::State& state) {
 BENCHMARK(BM_LongTextPreviewNext)->Arg(2)->Arg(250)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Every page image of a job as the sender asks for them, from the provider's start; the
-// text is range(0) bytes of the licence (32 kB: 10 pages; 1 MB: 305).
+// text is range(0) bytes of the licence (32 kB: 11 pages; 1 MB: 321).
 void BM_LongTextJobPerPage(benchmark::State& state) {
     TempHome home;
     auto delegate = KestrovaAppDelegate::startHeadless({320, 480});

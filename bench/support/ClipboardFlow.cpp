@@ -2,6 +2,7 @@
 
 #include "PrintManager.h"
 #include "RotatingNavigationController.h"
+#include "RunLoopUntil.h"
 #include "platform/ui/Renderer.h"
 
 ClipboardFlow::ClipboardFlow(const std::string& text)
@@ -37,6 +38,8 @@ std::shared_ptr<ClipboardController> ClipboardFlow::openClipboard() {
     nav_ = RotatingNavigationController::create(screen);
     printManager->setNavCtrForPreview(nav_);
     delegate_->presentModalViewController(nav_, false);
+    // The pasteboard is read without waiting: the screen shows its text once it is in.
+    runLoopUntil([&] { return screen->textView() != nullptr; }, 10);
     frame();
     return screen;
 }

@@ -26,7 +26,7 @@ public:
     void setText(const std::string& text);
     // Draws the window as the display shows it.
     void frame();
-    // A fresh clipboard screen, shown.
+    // A fresh clipboard screen, shown with the text once it has been read.
     std::shared_ptr<ClipboardController> openClipboard();
     void close();
     // Print on that screen: the preview, showing its first page.
