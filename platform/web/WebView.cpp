@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Wait.h"
 #include "platform/ui/Window.h"
 #include "platform/web/Browser.h"
 
@@ -170,6 +171,8 @@ private:
     // Every load in progress ends with this error (a newer load, stop, a crash).
     void failAll(const WebError& error);
     void lostPage(const WebError& error);
+    // A page that stopped answering, or that the user left while we waited for it.
+    void giveUp(const WebError& error);
     void navigate(const std::string& url);
     // Sends a navigation command; its answer may carry the load's failure.
     void send(const std::string& method, const Json& params);
@@ -219,6 +222,7 @@ bool WebPage::ensure() {
     if (!session_.empty() && generation_ == Browser::generation() && !hung_) return true;
     detach();
     double timeout = view_.callTimeout();
+    unsigned giveUps = Wait::giveUps();
     // Windows that pages open become navigations of the view that opened them.
     b->setHandler("", [](const std::string& method, const Json& params) {
         if (method != "Target.targetCreated") return;
@@ -255,6 +259,11 @@ bool WebPage::ensure() {
     b->call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}, session_, timeout);
     if (auto tree = b->call("Page.getFrameTree", Json::object(), session_, timeout))
         mainFrame_ = (*tree)["frameTree"]["frame"].value("id", target_);
+    // Given up half made: no page to use.
+    if (Wait::giveUps() != giveUps) {
+        detach();
+        return false;
+    }
     appliedW_ = appliedH_ = -1;
     crashed_ = hung_ = false;
     syncSize();
@@ -279,12 +288,24 @@ std::optional<Json> WebPage::call(const std::string& method, const Json& params)
     if (!b || session_.empty()) return std::nullopt;
     std::string error;
     auto result = b->call(method, params, session_, view_.callTimeout(), &error);
-    if (!result && error == "no answer in time" && !crashed_) {
+    if (result || crashed_ || hung_) return result;
+    if (error == Browser::NoAnswerInTime) {
         platform::log("Web page gave no answer to {} in time", method);
-        hung_ = true;
-        lostPage({ErrorHung, "The page stopped responding."});
+        giveUp({ErrorHung, "The page stopped responding."});
+    } else if (error == Browser::GivenUp) {
+        // The user left while we waited (Cancel, Back, Stop): the page may never answer again.
+        platform::log("Web page given up while waiting for {}", method);
+        giveUp(errorFor("net::ERR_ABORTED", true));
     }
     return result;
+}
+
+void WebPage::giveUp(const WebError& error) {
+    hung_ = true;
+    lostPage(error);
+    // Closed at once: a page that loops keeps its renderer busy until its target goes, and
+    // the browser answers a close even then. The next load starts a page afresh.
+    detach();
 }
 
 void WebPage::syncSize() {
@@ -596,10 +617,14 @@ void WebPage::send(const std::string& method, const Json& params) {
 }
 
 void WebPage::loadRequest(const UrlRequest& request) {
+    unsigned giveUps = Wait::giveUps();
     if (!ensure()) {
-        post([](WebView& v) {
-            if (auto d = v.delegate())
-                d->didFailLoadWithError(v, {ErrorNoEngine, "The web engine could not be started."});
+        // Given up while the engine started (the user left): cancelled, not failed.
+        WebError error = Wait::giveUps() != giveUps
+                             ? errorFor("net::ERR_ABORTED", true)
+                             : WebError{ErrorNoEngine, "The web engine could not be started."};
+        post([error](WebView& v) {
+            if (auto d = v.delegate()) d->didFailLoadWithError(v, error);
         });
         return;
     }
@@ -623,9 +648,13 @@ void WebPage::loadHTMLString(const std::string& html, const std::optional<std::s
     muted_ = true;
     call("Page.navigate", {{"url", "about:blank"}});
     auto until = RunLoop::Clock::now() + RunLoop::toDuration(std::min(2.0, view_.callTimeout()));
-    while (muted_ && RunLoop::Clock::now() < until)
-        if (RunLoop::main().runUntil(until, true) == RunLoop::Result::Stopped) break;
+    auto waited = Wait::until([this] { return !muted_ || hung_; }, until);
     muted_ = false;
+    if (hung_) return;
+    if (waited == Wait::Result::GivenUp) {
+        giveUp(errorFor("net::ERR_ABORTED", true));
+        return;
+    }
     std::string document = html;
     if (baseUrl && !baseUrl->empty()) {
         std::string escaped;
