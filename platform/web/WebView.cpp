@@ -281,6 +281,10 @@ void WebPage::detach() {
     target_.clear();
     loads_.clear();
     asked_.clear();
+    // What was on its way to the page that went is never answered (the engine drops it with
+    // the target): the next page's frames and input must not wait for it.
+    pumping_ = inputInFlight_ = false;
+    inputs_.clear();
 }
 
 std::optional<Json> WebPage::call(const std::string& method, const Json& params) {
@@ -687,10 +691,12 @@ void WebPage::stopLoading() {
 
 void WebPage::reload() {
     if (!request_) return;
-    if (!ensure()) return;
-    // A load stopped before its document came in left the previous document in place:
+    // A page that crashed or was given up is gone (ensure makes an empty one in its place); a
+    // load stopped before its document came in left the previous document in place: either way
     // reloading means asking for the address again.
-    if (crashed_ || committed_ != request_->url()) {
+    bool gone = crashed_ || hung_;
+    if (!ensure()) return;
+    if (gone || committed_ != request_->url()) {
         loadRequest(*request_);
         return;
     }
