@@ -199,15 +199,21 @@ TEST_F(WaitsWeb, ADoubleClickOnPrintSendsOneJob) {
 }
 
 // A page that loops for ever: the web screen's Cancel closes the screen at once, whether it
-// comes while nothing waits or while the preview waits for the page; the page is given up
-// without an alert, and the next load starts afresh.
-TEST_F(WaitsWeb, CancelOnALoopingPageIsAnsweredAtOnce) {
+// comes while nothing waits or while the preview waits for the page; Escape while the preview
+// waits lets the preview come at once. The page is given up without an alert, and the next load
+// starts afresh.
+TEST_F(WaitsWeb, CancelAndEscapeOnALoopingPageAreAnsweredAtOnce) {
     App app(options("waits-loop"));
     ASSERT_TRUE(app.started()) << app.log();
     struct Case {
         const char* what;
-        bool printFirst;  // Print first: the preview waits for the page when Cancel comes
-    } cases[] = {{"nothing waits", false}, {"the preview waits", true}};
+        bool printFirst;  // Print first: the preview waits for the page when the input comes
+        bool escape;      // Escape, else a click on Cancel
+    } cases[] = {
+        {"Cancel, nothing waits", false, false},
+        {"Cancel, the preview waits", true, false},
+        {"Escape, the preview waits", true, true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(openPage(app, "/loop.html", "Looping")) << app.viewsText();
@@ -219,19 +225,28 @@ TEST_F(WaitsWeb, CancelOnALoopingPageIsAnsweredAtOnce) {
         }
         auto cancel = app.find("Cancel", "button");
         ASSERT_TRUE(cancel) << app.viewsText();
+        // The pointer first: moving it takes the input tool longer than the click.
+        ASSERT_TRUE(app.run(
+            {"xdotool", "mousemove", std::to_string(cancel->midX()), std::to_string(cancel->midY())}));
         auto start = Clock::now();
-        ASSERT_TRUE(app.click(cancel->midX(), cancel->midY()));
-        bool closed =
-            e2e::waitUntil([&] { return !app.find("Looping", "title") && app.find("Web page"); }, 15, 5);
-        double answered = secondsSince(start);
-        std::printf("Cancel on a looping page (%s): the screen closed %.3f s after the click\n", c.what,
-                    answered);
-        ASSERT_TRUE(closed) << app.viewsText();
+        ASSERT_TRUE(c.escape ? app.key("Escape") : app.run({"xdotool", "click", "1"}));
+        auto answered = [&] {
+            return c.escape ? app.find("Preview", "title").has_value()
+                            : !app.find("Looping", "title") && app.find("Web page");
+        };
+        bool done = e2e::waitUntil(answered, 15, 5);
+        double seconds = secondsSince(start);
+        std::printf("Looping page, %s: answered %.3f s after the input\n", c.what, seconds);
+        ASSERT_TRUE(done) << app.viewsText();
         // Far below the 10 s a call waits for its answer.
-        EXPECT_LT(answered, 3.0);
+        EXPECT_LT(seconds, 3.0);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         EXPECT_FALSE(app.find("Error", "label")) << "a page given up is no error\n" << app.viewsText();
         if (app.find("OK", "button")) app.clickText("OK", "button");
+        if (c.escape) {
+            ASSERT_TRUE(app.clickText("Cancel", "button")) << app.viewsText();
+            ASSERT_TRUE(app.waitFor("Web page")) << app.viewsText();
+        }
     }
     ASSERT_TRUE(openPage(app, "/plain.html", "Plain")) << "the next load starts afresh\n"
                                                        << app.viewsText() << app.log();
