@@ -217,12 +217,23 @@ private:
 };
 
 bool WebPage::ensure() {
+    // Given up on the way (the user left while the engine or the page was being made): no
+    // page to use until the next load asks for one again.
+    unsigned giveUps = Wait::giveUps();
+    auto givenUp = [&] {
+        if (Wait::giveUps() == giveUps) return false;
+        detach();
+        hung_ = true;
+        return true;
+    };
     Browser* b = Browser::shared();
-    if (!b) return false;
+    if (!b) {
+        givenUp();
+        return false;
+    }
     if (!session_.empty() && generation_ == Browser::generation() && !hung_) return true;
     detach();
     double timeout = view_.callTimeout();
-    unsigned giveUps = Wait::giveUps();
     // Windows that pages open become navigations of the view that opened them.
     b->setHandler("", [](const std::string& method, const Json& params) {
         if (method != "Target.targetCreated") return;
@@ -259,11 +270,7 @@ bool WebPage::ensure() {
     b->call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}, session_, timeout);
     if (auto tree = b->call("Page.getFrameTree", Json::object(), session_, timeout))
         mainFrame_ = (*tree)["frameTree"]["frame"].value("id", target_);
-    // Given up half made: no page to use.
-    if (Wait::giveUps() != giveUps) {
-        detach();
-        return false;
-    }
+    if (givenUp()) return false;
     appliedW_ = appliedH_ = -1;
     crashed_ = hung_ = false;
     syncSize();

@@ -295,6 +295,19 @@ TEST_F(WebViewTest, AWaitGivenUpGivesUpThePageQuietly) {
     EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title"), "Page B");
 }
 
+// Given up while the engine starts (the user left before the first page): the load ends as
+// cancelled, not as an engine that cannot start, and the next load starts the engine afresh.
+TEST_F(WebViewTest, AWaitGivenUpWhileTheEngineStartsCancelsTheLoad) {
+    WebView::stopBrowser();
+    platform::RunLoop::main().performAfter(0.05, [] { platform::Wait::giveUp(); });
+    view->loadRequest(platform::UrlRequest(server.url("/a.html")));
+    settle();
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"should 5 " + server.url("/a.html"), "fail -999"}));
+    delegate->events.clear();
+    ASSERT_TRUE(load(server.url("/b.html")));
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title"), "Page B");
+}
+
 // The program asked to end (SIGTERM, the window closed) while a call waits for a script
 // that runs for five seconds: the call gives up at once rather than when the answer comes,
 // so that the end is not held back; the view loads again afterwards.
