@@ -31,6 +31,7 @@
 
 #include "BareGutenprint.h"
 #include "HpPage.h"
+#include "LoginList.h"
 #include "NearbyPage.h"
 #include "PrintManager.h"
 #include "Profile.h"
@@ -436,6 +437,25 @@ double statusKiB(const char* key) {
     return 0;
 }
 
+// A login whose answer lists 10,000 favourite printers, from the request to
+// the printers list laid out, and expat alone reading the same answer's bytes.
+int measureLogin(int runs) {
+    LoginList screen(10000);
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = Clock::now();
+        if (auto error = screen.loginAndList(); !error.empty()) return fail("login: " + error);
+        emit("ours", secondsSince(t0));
+        t0 = Clock::now();
+        std::size_t elements = countElementsWithExpat(screen.answer());
+        emit("expat", secondsSince(t0));
+        if (!elements) return fail("expat did not read the answer");
+        if (i == 0)
+            info(fmt::format("login answer: {:.1f} MB, {} elements, {} printers listed",
+                             double(screen.answer().size()) / (1 << 20), elements, screen.listed()));
+    }
+    return 0;
+}
+
 // One 20-page text job through the print flow in this process; its peak is
 // read by the parent.
 int measureFlowPeak() {
@@ -551,6 +571,9 @@ int table(const std::string& self, int runs) {
     rows.push_back({"text page image / its JPEG encoding", j.series["ours"], j.series["jpeg"], "ms"});
     auto w = child("web", runs);
     rows.push_back({"web letter page / one browser capture", w.series["ours"], w.series["capture"], "ms"});
+    auto l = child("login", runs);
+    rows.push_back({"login, 10,000 printers listed / expat alone on the answer", l.series["ours"],
+                    l.series["expat"], "ms"});
     auto s = child("start", runs);
     rows.push_back({"cold start to first frame / bare SDL window", s.series["ours"], s.series["sdl"], "ms"});
 
@@ -586,7 +609,8 @@ int table(const std::string& self, int runs) {
         "\nAnchors: the bare loop is libgutenprint called directly on the image's memory, output in\n"
         "memory; the CUPS filter is %s as a process per page on a\n"
         "CUPS raster of the same page; bare hpijs is the IJS protocol through libijs; the browser\n"
-        "capture is one snapshot of a view the size of the page's area of the document; peaks are\n"
+        "capture is one snapshot of a view the size of the page's area of the document; expat alone\n"
+        "counts the answer's elements and keeps nothing; peaks are\n"
         "each child process's maximum resident size (wait4), RSS before from /proc/self/status.\n",
         CupsFilter);
     for (const auto& n : notes) std::printf("- %s\n", n.c_str());
@@ -610,6 +634,7 @@ int main(int argc, char** argv) {
         if (what == "jpeg") return measureJpeg(runs);
         if (what == "web") return measureWeb(runs);
         if (what == "start") return measureStart(runs, self);
+        if (what == "login") return measureLogin(runs);
         if (what == "flow-peak") return measureFlowPeak();
         if (what == "bare-peak") return measureBarePeak();
         return fail("unknown row " + what);

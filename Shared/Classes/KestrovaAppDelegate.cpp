@@ -98,6 +98,8 @@ bool KestrovaAppDelegate::rotationAllowed(platform::InterfaceOrientation orienta
 void KestrovaAppDelegate::applicationDidFinishLaunching(platform::Application&) {
     // 1. The delegate itself.
     appDelegate = std::static_pointer_cast<KestrovaAppDelegate>(shared_from_this());
+    // What runs killed while writing the settings left beside the file goes before it is read.
+    platform::files::removeAbandonedCopies(platform::Paths::documentsFile(Utils::SettingsFile));
 
     // 2. The global instances, in this order: profile, inetProvider, printManager,
     //    gutenprint, hplip, wifiScanner, wifiReachability.

@@ -129,6 +129,33 @@ std::string sortText(const PersonRecord& p, NameSortOrdering ordering) {
     return emails.empty() ? std::string() : emails.front().value;
 }
 
+// The collator's index: its labels and, for each, the position among the letters
+// (-1 for the labels that gather names outside them).
+struct NameIndex {
+    std::vector<std::string> letters;
+    std::vector<int> letterOfLabel;
+};
+
+const NameIndex& nameIndex() {
+    static const NameIndex index = [] {
+        NameIndex out;
+        ECollator* c = collator();
+        gint count = 0, underflow = -1, inflow = -1, overflow = -1;
+        const gchar* const* labels =
+            c ? e_collator_get_index_labels(c, &count, &underflow, &inflow, &overflow) : nullptr;
+        for (gint i = 0; labels && i < count; ++i) {
+            if (i == underflow || i == inflow || i == overflow || !labels[i]) {
+                out.letterOfLabel.push_back(-1);
+                continue;
+            }
+            out.letterOfLabel.push_back(static_cast<int>(out.letters.size()));
+            out.letters.emplace_back(labels[i]);
+        }
+        return out;
+    }();
+    return index;
+}
+
 std::string sortKey(const PersonRecord& p, NameSortOrdering ordering) {
     std::string text = sortText(p, ordering);
     if (!g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) return text;
@@ -198,6 +225,20 @@ void AddressBook::sortByName(std::vector<std::shared_ptr<PersonRecord>>& people,
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
     for (size_t i = 0; i < people.size(); ++i) people[i] = std::move(keyed[i].second);
+}
+
+const std::vector<std::string>& AddressBook::indexLetters() {
+    return nameIndex().letters;
+}
+
+int AddressBook::indexLetter(const PersonRecord& person, NameSortOrdering ordering) {
+    const NameIndex& index = nameIndex();
+    std::string text = sortText(person, ordering);
+    ECollator* c = collator();
+    if (!c || !g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) return -1;
+    gint label = e_collator_get_index(c, text.c_str());
+    if (label < 0 || label >= static_cast<gint>(index.letterOfLabel.size())) return -1;
+    return index.letterOfLabel[label];
 }
 
 void AddressBook::setDeadline(double seconds) {

@@ -34,6 +34,13 @@ public:
     static int comparePeopleByName(const PersonRecord& a, const PersonRecord& b, NameSortOrdering ordering);
     // Sorts ascending by that comparison, equal people keeping their order.
     static void sortByName(std::vector<std::shared_ptr<PersonRecord>>& people, NameSortOrdering ordering);
+    // The letters the same collation files names under, in order ("A" to "Z" in English,
+    // then "Å", "Ä", "Ö" in Swedish).
+    static const std::vector<std::string>& indexLetters();
+    // The position in indexLetters() of the letter the person's name is filed under, by
+    // the text the comparison sorts; -1 for a name before the first letter, between two
+    // scripts or after the last (digits, other scripts).
+    static int indexLetter(const PersonRecord& person, NameSortOrdering ordering);
 
     // How long opening the store may take before the book is given up as empty.
     static void setDeadline(double seconds);

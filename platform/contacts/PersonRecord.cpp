@@ -51,23 +51,6 @@ std::set<std::string> typeWords(EVCardAttribute* attr) {
     return words;
 }
 
-std::optional<std::string> groupLabel(EVCard* card, EVCardAttribute* attr) {
-    const char* group = e_vcard_attribute_get_group(attr);
-    if (!group || !*group) return std::nullopt;
-    for (GList* a = e_vcard_get_attributes(card); a; a = a->next) {
-        auto* other = static_cast<EVCardAttribute*>(a->data);
-        if (sameName(e_vcard_attribute_get_group(other), group) &&
-            sameName(e_vcard_attribute_get_name(other), "X-ABLABEL")) {
-            gchar* value = e_vcard_attribute_get_value(other);
-            std::optional<std::string> label;
-            if (value && *value) label = value;
-            g_free(value);
-            return label;
-        }
-    }
-    return std::nullopt;
-}
-
 std::string phoneLabel(const std::set<std::string>& t) {
     if (t.count("CELL") || t.count("MOBILE") || t.count("IPHONE")) return labels::Mobile;
     if (t.count("FAX")) {
@@ -88,13 +71,86 @@ std::string placeLabel(const std::set<std::string>& t, const char* otherwise) {
     return otherwise;
 }
 
-std::optional<std::string> firstValue(EVCardAttribute* attr, size_t index = 0) {
-    GList* v = e_vcard_attribute_get_values(attr);
-    for (size_t i = 0; v && i < index; ++i) v = v->next;
-    if (!v || !v->data) return std::nullopt;
-    std::string s = static_cast<const char*>(v->data);
-    if (s.empty()) return std::nullopt;
-    return s;
+// Whether the card came from a vCard 2.1 exporter: only 2.1 has a CHARSET parameter, and
+// the card library keeps it while it drops ENCODING=QUOTED-PRINTABLE.
+bool writtenAs21(EVCard* card) {
+    for (GList* a = e_vcard_get_attributes(card); a; a = a->next)
+        for (GList* p = e_vcard_attribute_get_params(static_cast<EVCardAttribute*>(a->data)); p; p = p->next)
+            if (sameName(e_vcard_attribute_param_get_name(static_cast<EVCardAttributeParam*>(p->data)),
+                         "CHARSET"))
+                return true;
+    return false;
+}
+
+// The card library decodes quoted-printable but keeps a soft line break that follows a
+// plain character as "=" and the line break (the store then hands it back so). A 2.1
+// value has no other way to hold a line break (an encoded one is "=0D=0A"), nor an "="
+// of its own before one (that is "=3D").
+std::string withoutSoftBreaks(std::string s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '=' && i + 1 < s.size() && s[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        if (s[i] == '=' && i + 2 < s.size() && s[i + 1] == '\r' && s[i + 2] == '\n') {
+            i += 2;
+            continue;
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+// The text values of one card, as the person wrote them.
+class CardText {
+public:
+    explicit CardText(EVCard* card) : card_(card), softBreaks_(writtenAs21(card)) {}
+
+    // One component of a structured value (N, ADR), or the value of a simple one.
+    std::optional<std::string> value(EVCardAttribute* attr, size_t index = 0) const {
+        GList* v = e_vcard_attribute_get_values(attr);
+        for (size_t i = 0; v && i < index; ++i) v = v->next;
+        if (!v || !v->data) return std::nullopt;
+        std::string s = clean(static_cast<const char*>(v->data));
+        if (s.empty()) return std::nullopt;
+        return s;
+    }
+    // Every component, as the library joins them.
+    std::string whole(EVCardAttribute* attr) const {
+        gchar* raw = e_vcard_attribute_get_value(attr);
+        std::string s = raw ? clean(raw) : std::string();
+        g_free(raw);
+        return s;
+    }
+    // The X-ABLabel of the attribute's group, where the card labels values that way.
+    std::optional<std::string> groupLabel(EVCardAttribute* attr) const {
+        const char* group = e_vcard_attribute_get_group(attr);
+        if (!group || !*group) return std::nullopt;
+        for (GList* a = e_vcard_get_attributes(card_); a; a = a->next) {
+            auto* other = static_cast<EVCardAttribute*>(a->data);
+            if (sameName(e_vcard_attribute_get_group(other), group) &&
+                sameName(e_vcard_attribute_get_name(other), "X-ABLABEL")) {
+                std::string label = whole(other);
+                if (label.empty()) return std::nullopt;
+                return label;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::string clean(std::string s) const { return softBreaks_ ? withoutSoftBreaks(std::move(s)) : s; }
+
+    EVCard* card_;
+    bool softBreaks_;
+};
+
+// A vCard 4.0 number written as an address ("tel:+81-90-1234-5678") prints as the number.
+std::string phoneNumber(std::string value) {
+    if (value.size() > 4 && g_ascii_strncasecmp(value.c_str(), "tel:", 4) == 0) value.erase(0, 4);
+    return value;
 }
 
 bool validDay(int year, int month, int day) {
@@ -135,6 +191,7 @@ std::optional<CalendarDate> parseCardDate(const std::string& text) {
 std::shared_ptr<PersonRecord> readContact(EContact* contact) {
     auto person = std::make_shared<PersonRecord>();
     EVCard* card = E_VCARD(contact);
+    const CardText text(card);
     auto set = [&](PersonProperty p, std::optional<std::string> v) {
         if (v && !v->empty()) person->strings_[p] = *v;
     };
@@ -142,48 +199,44 @@ std::shared_ptr<PersonRecord> readContact(EContact* contact) {
         auto* attr = static_cast<EVCardAttribute*>(a->data);
         const char* name = e_vcard_attribute_get_name(attr);
         if (sameName(name, "N")) {
-            set(PersonProperty::LastName, firstValue(attr, 0));
-            set(PersonProperty::FirstName, firstValue(attr, 1));
-            set(PersonProperty::MiddleName, firstValue(attr, 2));
-            set(PersonProperty::Prefix, firstValue(attr, 3));
-            set(PersonProperty::Suffix, firstValue(attr, 4));
+            set(PersonProperty::LastName, text.value(attr, 0));
+            set(PersonProperty::FirstName, text.value(attr, 1));
+            set(PersonProperty::MiddleName, text.value(attr, 2));
+            set(PersonProperty::Prefix, text.value(attr, 3));
+            set(PersonProperty::Suffix, text.value(attr, 4));
         } else if (sameName(name, "FN")) {
-            if (auto v = firstValue(attr)) person->displayName_ = v;
+            if (auto v = text.value(attr)) person->displayName_ = v;
         } else if (sameName(name, "UID")) {
-            person->uid_ = firstValue(attr);
+            person->uid_ = text.value(attr);
         } else if (sameName(name, "ORG")) {
-            set(PersonProperty::Organization, firstValue(attr));
+            set(PersonProperty::Organization, text.value(attr));
         } else if (sameName(name, "TITLE")) {
-            set(PersonProperty::JobTitle, firstValue(attr));
+            set(PersonProperty::JobTitle, text.value(attr));
         } else if (sameName(name, "NICKNAME")) {
-            set(PersonProperty::Nickname, firstValue(attr));
+            set(PersonProperty::Nickname, text.value(attr));
         } else if (sameName(name, "NOTE")) {
-            gchar* v = e_vcard_attribute_get_value(attr);
-            if (v) set(PersonProperty::Note, std::string(v));
-            g_free(v);
+            set(PersonProperty::Note, text.whole(attr));
         } else if (sameName(name, "X-PHONETIC-FIRST-NAME")) {
-            set(PersonProperty::FirstNamePhonetic, firstValue(attr));
+            set(PersonProperty::FirstNamePhonetic, text.value(attr));
         } else if (sameName(name, "X-PHONETIC-LAST-NAME")) {
-            set(PersonProperty::LastNamePhonetic, firstValue(attr));
+            set(PersonProperty::LastNamePhonetic, text.value(attr));
         } else if (sameName(name, "BDAY")) {
-            if (auto v = firstValue(attr)) person->birthday_ = parseCardDate(*v);
+            if (auto v = text.value(attr)) person->birthday_ = parseCardDate(*v);
         } else if (sameName(name, "ANNIVERSARY") || sameName(name, "X-EVOLUTION-ANNIVERSARY") ||
                    sameName(name, "X-ANNIVERSARY") || sameName(name, "X-ABDATE")) {
-            auto v = firstValue(attr);
+            auto v = text.value(attr);
             auto date = v ? parseCardDate(*v) : std::nullopt;
             if (!date) continue;
-            auto label = groupLabel(card, attr);
+            auto label = text.groupLabel(attr);
             if (!label && !sameName(name, "X-ABDATE")) label = std::string("anniversary");
             person->dates_.push_back({label ? label : std::optional<std::string>(labels::Other), *date});
         } else if (sameName(name, "TEL") || sameName(name, "EMAIL") || sameName(name, "URL")) {
-            gchar* raw = e_vcard_attribute_get_value(attr);
-            std::string value = raw ? raw : "";
-            g_free(raw);
+            std::string value = text.whole(attr);
             if (value.empty()) continue;
-            auto label = groupLabel(card, attr);
+            auto label = text.groupLabel(attr);
             auto types = typeWords(attr);
             if (sameName(name, "TEL")) {
-                person->phones_.push_back({label ? *label : phoneLabel(types), value});
+                person->phones_.push_back({label ? *label : phoneLabel(types), phoneNumber(value)});
             } else if (sameName(name, "EMAIL")) {
                 person->emails_.push_back({label ? *label : placeLabel(types, labels::Other), value});
             } else {
@@ -192,9 +245,7 @@ std::shared_ptr<PersonRecord> readContact(EContact* contact) {
         } else if (sameName(name, "ADR")) {
             // post office box; extended address; street; locality; region; postal code; country
             std::vector<std::string> parts;
-            for (GList* v = e_vcard_attribute_get_values(attr); v; v = v->next)
-                parts.push_back(v->data ? static_cast<const char*>(v->data) : "");
-            parts.resize(7);
+            for (size_t i = 0; i < 7; ++i) parts.push_back(text.value(attr, i).value_or(""));
             AddressDictionary address;
             std::string street;
             for (size_t i : {size_t{0}, size_t{1}, size_t{2}}) {
@@ -208,7 +259,7 @@ std::shared_ptr<PersonRecord> readContact(EContact* contact) {
             if (!parts[5].empty()) address[addressKeys::ZIP] = parts[5];
             if (!parts[6].empty()) address[addressKeys::Country] = parts[6];
             if (address.empty()) continue;
-            auto label = groupLabel(card, attr);
+            auto label = text.groupLabel(attr);
             person->addresses_.push_back(
                 {label ? *label : placeLabel(typeWords(attr), labels::Other), address});
         }

@@ -57,8 +57,8 @@ inline constexpr const char* ZIP = "ZIP";
 inline constexpr const char* Country = "Country";
 }  // namespace addressKeys
 
-// A calendar date as the card gives it; only dates with a real month and day
-// are kept.
+// A calendar date as the card gives it, year 0 when it gives none; only dates
+// with a real month and day are kept.
 struct CalendarDate {
     int year = 0;
     int month = 0;

@@ -43,6 +43,11 @@ bool Paths::ensureDocuments() {
     return !ec;
 }
 
+std::string Paths::temporaryFolder() {
+    auto folder = envOr("TMPDIR");
+    return folder.empty() ? "/tmp" : folder;
+}
+
 std::string Paths::resources() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -15,6 +15,8 @@ public:
     static std::string documentsFile(const std::string& name);
     // Makes the documents folder (and its parents) when missing; answers success.
     static bool ensureDocuments();
+    // The temporary folder: $TMPDIR, else /tmp.
+    static std::string temporaryFolder();
     // The Resources folder next to the running executable.
     static std::string resources();
     static std::string resourceFile(const std::string& name);

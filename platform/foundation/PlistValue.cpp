@@ -1,5 +1,6 @@
 #include "platform/foundation/PlistValue.h"
 
+#include "platform/foundation/Leftovers.h"
 #include "platform/foundation/Text.h"
 
 #include <fcntl.h>
@@ -285,10 +286,28 @@ std::optional<Data> readAll(const std::string& path) {
     return out;
 }
 
+namespace {
+// The temporary copies of a file are named after it: ".name.XXXXXX" beside it.
+std::string copyPrefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".";
+}
+}  // namespace
+
 bool writeAtomically(const std::string& path, const Data& bytes) {
     std::filesystem::path target(path);
-    std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    std::string tmpl;
+    int fd = -1;
+    // The copy is held while it is written, so that a start meanwhile leaves it alone; one
+    // that a start is taking away as a leftover is given up for another.
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        tmpl = (target.parent_path() / (copyPrefix(target) + "XXXXXX")).string();
+        fd = mkostemp(tmpl.data(), O_CLOEXEC);
+        if (fd < 0) return false;
+        if (!Leftovers::hold(fd, tmpl)) {
+            close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0) return false;
     bool ok = true;
     size_t off = 0;
@@ -301,8 +320,9 @@ bool writeAtomically(const std::string& path, const Data& bytes) {
             off += static_cast<size_t>(n);
     }
     if (ok) ok = fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
+    // Renamed while still held: closing lets go of the copy.
     if (ok) ok = rename(tmpl.c_str(), path.c_str()) == 0;
+    if (close(fd) != 0) ok = false;
     if (!ok) {
         unlink(tmpl.c_str());
         return false;
@@ -314,6 +334,11 @@ bool writeAtomically(const std::string& path, const Data& bytes) {
         close(dir);
     }
     return true;
+}
+
+int removeAbandonedCopies(const std::string& path) {
+    std::filesystem::path target(path);
+    return Leftovers::removeUnheld(target.parent_path().string(), copyPrefix(target));
 }
 
 }  // namespace files

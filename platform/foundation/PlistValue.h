@@ -78,6 +78,9 @@ std::optional<Data> toBinary(const PlistValue& value, std::string* error);
 namespace files {
 std::optional<Data> readAll(const std::string& path);
 bool writeAtomically(const std::string& path, const Data& bytes);
+// Removes the temporary files that writes of path left beside it when their run was
+// killed mid-way; a write in progress (of any run) keeps its own. Answers how many went.
+int removeAbandonedCopies(const std::string& path);
 }  // namespace files
 
 }  // namespace platform

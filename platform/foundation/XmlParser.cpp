@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <string>
+#include <unordered_set>
 
 namespace platform {
 
@@ -16,7 +18,24 @@ struct Context {
     bool refusedEntities = false;
     size_t depth = 0;
     bool tooDeep = false;
+    size_t parts = 0;
+    bool tooLarge = false;
+    // The names seen so far, as expat keeps each in its tables for the
+    // parser's life. An attribute's name comes from those tables (the same
+    // pointer each time); an element's is a copy.
+    std::unordered_set<std::string> elementNames;
+    std::unordered_set<const XML_Char*> attributeNames;
+    std::string lastElement;
 };
+
+bool tooMany(Context* ctx) {
+    if (ctx->parts <= XmlParser::MaxParts &&
+        ctx->elementNames.size() + ctx->attributeNames.size() <= XmlParser::MaxNames)
+        return false;
+    ctx->tooLarge = true;
+    XML_StopParser(ctx->parser, XML_FALSE);
+    return true;
+}
 
 void onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
     auto* ctx = static_cast<Context*>(data);
@@ -25,8 +44,18 @@ void onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
         XML_StopParser(ctx->parser, XML_FALSE);
         return;
     }
-    std::map<std::string, std::string> attributes;
-    for (int i = 0; attrs[i]; i += 2) attributes[attrs[i]] = attrs[i + 1];
+    size_t count = 0;
+    while (attrs[2 * count]) ++count;
+    ctx->parts += 1 + count;
+    if (ctx->lastElement != name) {
+        ctx->lastElement = name;
+        ctx->elementNames.insert(ctx->lastElement);
+    }
+    for (size_t i = 0; i < count; ++i) ctx->attributeNames.insert(attrs[2 * i]);
+    if (tooMany(ctx)) return;
+    XmlAttributes attributes;
+    attributes.reserve(count);
+    for (size_t i = 0; i < count; ++i) attributes.emplace_back(attrs[2 * i], attrs[2 * i + 1]);
     std::string n(name);
     ctx->delegate->didStartElement(n, std::string(), n, attributes);
 }
@@ -64,6 +93,7 @@ void onEntityDecl(void* data, const XML_Char*, int, const XML_Char*, int, const 
 bool XmlParser::parse(XmlParserEvents& delegate) {
     error_.clear();
     tooDeep_ = false;
+    tooLarge_ = false;
     // No encoding of our own: the document's declaration (UTF-8 when it
     // declares none) says how to read it.
     XML_Parser parser = XML_ParserCreate(nullptr);
@@ -99,6 +129,10 @@ bool XmlParser::parse(XmlParserEvents& delegate) {
         } else if (ctx.tooDeep) {
             tooDeep_ = true;
             error_ = fmt::format("elements nested deeper than {} levels", MaxDepth);
+        } else if (ctx.tooLarge) {
+            tooLarge_ = true;
+            error_ = ctx.parts > MaxParts ? fmt::format("more than {} elements and attributes", MaxParts)
+                                          : fmt::format("more than {} different names", MaxNames);
         } else
             error_ = fmt::format("{} at line {}, column {}", XML_ErrorString(XML_GetErrorCode(parser)),
                                  XML_GetCurrentLineNumber(parser), XML_GetCurrentColumnNumber(parser));

@@ -52,6 +52,10 @@ PangoContext* TextLayout::threadContext() {
 
 TextLayout::TextLayout(const std::string& text, const Font& font) {
     layout_ = pango_layout_new(threadContext());
+    // Every paragraph runs left to right, as the screens and pages do: a name in a
+    // right-to-left script still reads right to left within its line, but the line keeps
+    // the box's alignment (pango flips it for a paragraph it finds right-to-left).
+    pango_layout_set_auto_dir(layout_, FALSE);
     pango_layout_set_font_description(layout_, font.description());
     empty_ = text.empty();
     // Text comes from the clipboard and the address book: never hand pango broken UTF-8.

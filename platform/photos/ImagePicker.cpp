@@ -107,7 +107,8 @@ void ImagePicker::pickPhotoAtPath(const std::string& path) {
         return;
     }
     auto keep = shared_from_this();
-    if (auto d = delegate()) d->didFinishPickingImage(*this, image, ImagePickerEditingInfo{});
+    if (auto d = delegate())
+        d->didFinishPickingImage(*this, image, ImagePickerEditingInfo{{ImagePickerFilePath, path}});
 }
 
 void ImagePicker::cancel() {

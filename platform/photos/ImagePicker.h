@@ -17,8 +17,11 @@ class ImagePicker;
 
 enum class ImagePickerSourceType : int { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
 
-// What the editing step adds to a picked photo; empty, as the picker offers no editing step.
+// What the picker tells of a picked photo beyond its picture. It offers no editing step: the
+// one entry is the file the photo was read from, under ImagePickerFilePath, so that a user of
+// the picture can decode it again at another size.
 using ImagePickerEditingInfo = std::map<std::string, std::string>;
+inline constexpr const char* ImagePickerFilePath = "file-path";
 
 // The picker's messages to its delegate (not owned).
 class ImagePickerDelegate {

@@ -316,10 +316,25 @@ void drawTextField(cairo_t* cr, TextField& f) {
     bool focused = f.isFirstResponder();
     // A search bar draws its own rounded box; its field shows only the caret.
     bool inSearchBar = dynamic_cast<SearchBar*>(f.superviewPtr()) != nullptr;
-    if (shown.empty() && f.placeholder())
+    Size measured = f.font().measureLine(shown);
+    // Being edited, a text wider than its room moves left so that its end, where the caret
+    // is, stays in view (with room for the caret); the ellipsis is for fields not being edited.
+    constexpr float caretRoom = 4;
+    bool scrolled = focused && measured.width > line.width() - caretRoom;
+    if (shown.empty() && f.placeholder()) {
         text(cr, *f.placeholder(), f.font(), line, f.textAlignment(), Color::gray(0.7f));
-    else
+    } else if (scrolled) {
+        cairo_save(cr);
+        cairo_rectangle(cr, line.x(), line.y(), line.width(), line.height());
+        cairo_clip(cr);
+        Context ctx(cr);
+        ctx.setFillColor(f.textColor());
+        float h = std::max(lh, measured.height);
+        ctx.drawText(shown, Point{line.maxX() - caretRoom - measured.width, line.midY() - h / 2}, f.font());
+        cairo_restore(cr);
+    } else {
         text(cr, shown, f.font(), line, f.textAlignment(), f.textColor());
+    }
     if (focused) {
         // The keyboard focus: a soft blue ring and the caret after the text.
         if (!inSearchBar) {
@@ -328,10 +343,11 @@ void drawTextField(cairo_t* cr, TextField& f) {
             cairo_set_line_width(cr, 2);
             cairo_stroke(cr);
         }
-        float w = std::min(f.font().measureLine(shown).width, line.width());
-        float cx = f.textAlignment() == TextAlignment::Center  ? line.midX() + w / 2
-                   : f.textAlignment() == TextAlignment::Right ? line.maxX()
-                                                               : line.x() + w;
+        float w = std::min(measured.width, line.width());
+        float cx = scrolled                                     ? line.maxX() - caretRoom
+                   : f.textAlignment() == TextAlignment::Center ? line.midX() + w / 2
+                   : f.textAlignment() == TextAlignment::Right  ? line.maxX()
+                                                                : line.x() + w;
         cairo_rectangle(cr, cx + 1, line.y() + 1, 2, lh - 2);
         setColor(cr, Color{0.25f, 0.45f, 0.95f, 1});
         cairo_fill(cr);

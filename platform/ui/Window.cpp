@@ -1,7 +1,11 @@
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform {
@@ -120,6 +124,42 @@ void Window::pressReturn() {
 
 void Window::pressEscape() {
     if (auto r = typingTarget(*this)) r->cancelOperation();
+}
+
+namespace {
+// The fields a person can type into, under v.
+void shownFields(View& v, std::vector<std::shared_ptr<TextField>>& out) {
+    if (v.hidden() || v.alpha() <= 0.001f || !v.userInteractionEnabled()) return;
+    if (auto* f = dynamic_cast<TextField*>(&v); f && f->canBecomeFirstResponder())
+        out.push_back(std::static_pointer_cast<TextField>(f->shared_from_this()));
+    for (auto& sub : v.subviews()) shownFields(*sub, out);
+}
+}  // namespace
+
+void Window::pressTab(bool backward) {
+    auto r = typingTarget(*this);
+    if (!dynamic_cast<TextField*>(r.get())) return;
+    // The screen is the nearest view a controller owns: Tab never leaves it.
+    View* screen = r.get();
+    while (screen->superviewPtr() && !screen->viewController()) screen = screen->superviewPtr();
+    std::vector<std::shared_ptr<TextField>> fields;
+    shownFields(*screen, fields);
+    // Reading order, as the forms' Return keys go: row by row, then left to right.
+    std::stable_sort(fields.begin(), fields.end(), [](auto& a, auto& b) {
+        Rect fa = a->frameInWindow(), fb = b->frameInWindow();
+        float ya = std::round(fa.y()), yb = std::round(fb.y());
+        return ya != yb ? ya < yb : fa.x() < fb.x();
+    });
+    auto at = std::find(fields.begin(), fields.end(), r);
+    if (at == fields.end()) return;
+    size_t n = fields.size(), i = static_cast<size_t>(at - fields.begin());
+    for (size_t step = 1; step < n; ++step) {
+        auto& next = fields[(backward ? i + n - step : i + step) % n];
+        auto d = next->delegate();
+        if (d && !d->textFieldShouldBeginEditing(*next)) continue;
+        next->becomeFirstResponder();
+        return;
+    }
 }
 
 }  // namespace platform

@@ -42,6 +42,9 @@ public:
     void pressBackspace();
     void pressReturn() override;
     void pressEscape();
+    // Tab (Shift+Tab: backward) gives the keyboard to the next field of the
+    // responder's screen, in reading order; past the last comes the first.
+    void pressTab(bool backward);
     std::shared_ptr<View> hitTestWindow(Point p);
 
     void layoutSubviews() override;

@@ -264,6 +264,8 @@ void WindowHost::handle(const SDL_Event& e) {
                 window_->pressReturn();
             else if (e.key.keysym.sym == SDLK_ESCAPE)
                 window_->pressEscape();
+            else if (e.key.keysym.sym == SDLK_TAB)
+                window_->pressTab((e.key.keysym.mod & KMOD_SHIFT) != 0);
             break;
         default:
             break;

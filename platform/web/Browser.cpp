@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Leftovers.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/Wait.h"
 
 extern char** environ;
@@ -32,6 +34,7 @@ std::unique_ptr<Browser>& instance() {
 }
 unsigned generationCount = 0;
 int waiting = 0;
+constexpr const char* FolderPrefix = "kestrova-web-";
 
 std::string browserBinary() {
     if (const char* b = std::getenv("KESTROVA_CHROMIUM"); b && *b) return b;
@@ -105,12 +108,28 @@ int Browser::waitingCalls() {
 }
 
 bool Browser::start() {
-    char tmpl[] = "/tmp/kestrova-web-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        platform::log("Web engine: no folder for its profile: {}", strerror(errno));
-        return false;
+    // Profile folders (cookies, cache, storage) of runs that were killed; a live run holds its own.
+    std::string temporary = Paths::temporaryFolder();
+    if (int n = Leftovers::removeUnheld(temporary, FolderPrefix))
+        platform::log("Web engine: removed {} profile folders left by runs that ended", n);
+    for (int attempt = 0; attempt < 3 && folder_.empty(); ++attempt) {
+        std::string tmpl = temporary + "/" + FolderPrefix + "XXXXXX";
+        if (!mkdtemp(tmpl.data())) {
+            platform::log("Web engine: no folder for its profile: {}", strerror(errno));
+            return false;
+        }
+        int lock = open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (lock >= 0 && Leftovers::hold(lock, tmpl)) {
+            folder_ = tmpl;
+            folderLock_ = lock;
+        } else if (lock >= 0) {
+            // Another start is taking it away as a leftover.
+            close(lock);
+        } else {
+            rmdir(tmpl.c_str());
+        }
     }
-    folder_ = tmpl;
+    if (folder_.empty()) return false;
     std::error_code ec;
     for (const char* sub : {"home", "tmp", "profile", "config", "cache", "data"})
         std::filesystem::create_directory(folder_ + "/" + sub, ec);
@@ -229,6 +248,7 @@ Browser::~Browser() {
     }
     std::error_code ec;
     if (!folder_.empty() && !std::getenv("KESTROVA_KEEP_WEB")) std::filesystem::remove_all(folder_, ec);
+    if (folderLock_ >= 0) close(folderLock_);
 }
 
 void Browser::ended(bool deliberately) {

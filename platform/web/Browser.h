@@ -79,6 +79,8 @@ private:
     bool alive_ = false;
     RunLoop::Id source_ = 0;
     std::string folder_;
+    // Held open, locked, for the browser's life: it tells later starts the folder is in use.
+    int folderLock_ = -1;
     std::string inbox_;
     long nextId_ = 1;
     struct Pending {

@@ -268,6 +268,9 @@ bool WebPage::ensure() {
     // Every page behaves as the focused one: fields take the focus a click gives them
     // whichever page the engine thinks is in front.
     b->call("Emulation.setFocusEmulationEnabled", {{"enabled", true}}, session_, timeout);
+    // A view shows pages and takes no files: the engine tells of each download it refuses.
+    b->call("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"eventsEnabled", true}}, session_,
+            timeout);
     if (auto tree = b->call("Page.getFrameTree", Json::object(), session_, timeout))
         mainFrame_ = (*tree)["frameTree"]["frame"].value("id", target_);
     if (givenUp()) return false;
@@ -495,6 +498,15 @@ void WebPage::onEvent(const std::string& method, const Json& params) {
             request_ = UrlRequest(params.value("url", ""));
             committed_ = request_->url();
         }
+    } else if (method == "Browser.downloadWillBegin") {
+        // A link to a file: the navigation has ended as cancelled and the document shown stays.
+        if (params.value("frameId", "") != mainFrame_) return;
+        if (!committed_.empty()) request_ = UrlRequest(committed_);
+        UrlRequest request(params.value("url", ""));
+        platform::log("Web page: download of {} not taken", request.url());
+        post([request](WebView& v) {
+            if (auto d = v.delegate()) d->webViewDidRefuseDownload(v, request);
+        });
     } else if (method == "Page.javascriptDialogOpening") {
         // Nobody is there to answer a page's alert, confirm or prompt: accept it at once, or
         // the page (and every script call into it) would wait forever.

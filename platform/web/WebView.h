@@ -43,6 +43,9 @@ public:
     virtual void webViewDidStartLoad(WebView&) {}
     virtual void webViewDidFinishLoad(WebView&) {}
     virtual void didFailLoadWithError(WebView&, const WebError&) {}
+    // A navigation of the page that the engine would have made a download: the file is not
+    // taken, and the document shown (and its request) stays.
+    virtual void webViewDidRefuseDownload(WebView&, const UrlRequest&) {}
 };
 
 // A view that shows a web page. All web views share one headless browser process,

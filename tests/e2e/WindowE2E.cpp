@@ -235,4 +235,42 @@ TEST(WindowE2E, EndsCleanlyWithThePreviewOpen) {
     EXPECT_EQ(app.log().find("ERROR: AddressSanitizer"), std::string::npos) << app.log();
 }
 
+// The login dialog by keys alone: Tab moves from the user ID to the password and Shift+Tab
+// back, so what is typed lands where the focus shows; and a user ID longer than its field
+// scrolls with the caret while it is typed.
+TEST(WindowE2E, LoginFieldsTakeTabShiftTabAndScrollWithTheCaret) {
+    App app({.name = "login-keys"});
+    ASSERT_TRUE(app.started()) << app.log();
+    ASSERT_TRUE(app.clickText("Settings", "tab"));
+    ASSERT_TRUE(app.clickText("Login", "label")) << app.viewsText();
+    ASSERT_TRUE(app.waitFor("Server Account", "title")) << app.viewsText();
+    auto user = app.waitFor("User ID", "field");
+    ASSERT_TRUE(user && app.waitFor("Password", "field")) << app.viewsText();
+    ASSERT_TRUE(app.click(user->midX(), user->midY()));
+    ASSERT_TRUE(app.type("ann"));
+    ASSERT_TRUE(app.key("Tab"));
+    ASSERT_TRUE(app.type("pw"));
+    EXPECT_TRUE(app.waitFor("\u2022\u2022", "field")) << "the password, as bullets\n" << app.viewsText();
+    EXPECT_TRUE(app.find("ann", "field")) << app.viewsText();
+    ASSERT_TRUE(app.key("shift+Tab"));
+    ASSERT_TRUE(app.type(".lee"));
+    EXPECT_TRUE(app.waitFor("ann.lee", "field")) << app.viewsText();
+    EXPECT_TRUE(app.find("\u2022\u2022", "field")) << app.viewsText();
+
+    // Typed on past the field's end: each letter shows, next to the caret.
+    ASSERT_TRUE(app.type("@a.long.mail.domain.example.org"));
+    ASSERT_TRUE(app.waitFor("ann.lee@a.long.mail.domain.example.org", "field")) << app.viewsText();
+    auto field = *app.find("ann.lee@a.long.mail.domain.example.org", "field");
+    auto before = e2e::readPng(app.screenshot("long-user-id"));
+    ASSERT_TRUE(app.type("W"));
+    ASSERT_TRUE(app.waitFor("ann.lee@a.long.mail.domain.example.orgW", "field")) << app.viewsText();
+    auto after = e2e::readPng(app.screenshot("long-user-id-W"));
+    ASSERT_TRUE(before && after);
+    auto shown = [&](const e2e::Bitmap& b) {
+        return b.crop(field.x, field.y, field.width, field.height).pixels;
+    };
+    EXPECT_TRUE(shown(*before) != shown(*after)) << "the letter typed last is out of view";
+    expectCleanExit(app);
+}
+
 }  // namespace

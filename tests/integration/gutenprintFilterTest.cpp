@@ -191,17 +191,19 @@ protected:
         return readFile(out);
     }
 
-    // The printer record for a driver, made current, with Letter and a tray.
+    // The printer record for a driver, made current, with a paper and a tray.
     std::shared_ptr<Printer> nearby(const std::string& code, const std::string& title,
-                                    const std::optional<std::string>& tray) {
+                                    const std::optional<std::string>& tray, const std::string& paperId) {
         auto p = std::make_shared<Printer>();
         p->setType(Printer::WiFi);
         p->setPublicId(code);
         p->setDriver(Printer::composeDriver(0, code, title));
         profile->setPrinter(p);
         EXPECT_TRUE(bridge->setDriverDetails(p));
+        profile->setPaper(nullptr);
         for (const auto& paper : *p->papers())
-            if (paper->serverId() == "Letter") profile->setPaper(paper);
+            if (paper->serverId() == paperId) profile->setPaper(paper);
+        EXPECT_TRUE(profile->paper()) << paperId;
         profile->setBin(nullptr);
         if (tray)
             for (const auto& bin : *p->bins())
@@ -243,7 +245,6 @@ protected:
 };
 
 TEST_F(FilterIdentity, TheBridgeWritesWhatTheFilterWrites) {
-    auto image = TestPages::text(1020, 1320);
     struct Case {
         const char* driver;
         const char* title;
@@ -251,15 +252,24 @@ TEST_F(FilterIdentity, TheBridgeWritesWhatTheFilterWrites) {
         int channels;
         std::string options;
         bool printableOnly;  // the filter shrinks the page to the printable area
+        int color = 0;       // the driver's default mode
+        std::string paper = "Letter";
     } cases[] = {
         {"pcl-g_5e", "Generic PCL 5e Printer", std::nullopt, 1, "ColorModel=Black", true},
         {"pcl-g_5e", "Generic PCL 5e Printer", "Manual", 1, "ColorModel=Black InputSlot=Manual", true},
         {"escp2-c88", "Epson Stylus C88", std::nullopt, 3, "ColorModel=RGB", false},
+        // A dye-sublimation driver has no black-and-white mode: grey prints in its colour mode.
+        {"dnp-ds40", "Dai Nippon Printing DS40", std::nullopt, 1, "ColorModel=Black PageSize=w288h432", false,
+         1, "w288h432"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.driver) + " " + k.options);
-        auto p = nearby(k.driver, k.title, k.tray);
-        profile->setColor(0);  // the driver's default mode
+        auto p = nearby(k.driver, k.title, k.tray, k.paper);
+        profile->setColor(k.color);
+        auto paper = profile->paper();
+        ASSERT_TRUE(paper);
+        // The whole paper at the raster's resolution.
+        auto image = TestPages::text(paper->width() * kDpi / 254, paper->height() * kDpi / 254);
         auto page = fromImage(*image, k.channels);
         auto expected = filterOutput(k.driver, page, k.tray.value_or(""), k.options);
         ASSERT_GT(expected.size(), 1000u);

@@ -686,7 +686,24 @@ TEST_F(ServiceTest, HostileAnswersEndWithAClearFailure) {
                                  {200, std::string(1 << 16, '<'), "text/xml", 0, {}, {}, true});
          },
          [&] { inetProvider->startSearchPrinters("kw", false, client); },
-         "failed: The answer is too large (more than 64 MB)."},
+         "failed: The answer is too large (more than 48 MB)."},
+        {"a service answer of a million empty elements",
+         [&] {
+             std::string many = "<response success=\"true\">";
+             for (int i = 0; i < 1000000; ++i) many += "<a/>";
+             service.queueAnswer("SearchPrinters",
+                                 {200, ServiceDouble::soapAnswer("SearchPrinters", many + "</response>")});
+         },
+         [&] { inetProvider->startSearchPrinters("kw", false, client); },
+         "failed: The answer is too large (more than 1000000 elements and attributes)."},
+        {"a peer's printers in as many names",
+         [&] {
+             std::string many;
+             for (int i = 0; i < 20000; ++i) many += fmt::format("<p{}/>", i);
+             peer.setAnswer("printers", {200, PeerDouble::printersAnswer(many)});
+         },
+         [&] { inetProvider->startPtpPrinters(peer.address(), client); },
+         "failed: The answer is too large (more than 10000 different names)."},
         {"an answer dripped two bytes a second",
          [&] {
              InetProvider::serviceRequestDeadline = 1.0;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "AboutController.h"
@@ -14,6 +17,7 @@
 #include "WebController.h"
 #include "WebTestSupport.h"
 #include "platform/foundation/Keychain.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Wait.h"
 #include "platform/graphics/Image.h"
@@ -180,13 +184,53 @@ TEST_F(WebScreensTest, AClickInThePageFocusesItsFieldAndTypingGoesIntoIt) {
     window->typeText("hello");
     window->typeText(" w\u00f6rld");
     window->pressBackspace();
-    EXPECT_TRUE(runLoopUntil([&] { return page("document.getElementById('q').value") == "hello w\u00f6rl"; }, 10))
+    EXPECT_TRUE(
+        runLoopUntil([&] { return page("document.getElementById('q').value") == "hello w\u00f6rl"; }, 10))
         << page("document.getElementById('q').value");
     tap(250, 200);
     EXPECT_TRUE(runLoopUntil([&] { return page(focused) == "BODY"; }, 10)) << page(focused);
     tap(40, 75);
     ASSERT_TRUE(runLoopUntil([&] { return c->title() == "Page B"; }, 10));
     EXPECT_EQ(c->txtUrl()->text(), server.url("/b.html"));
+}
+
+// A link to a file that the engine would download, or its address typed: the page shown
+// stays, and so does its address in the field; one log line says the file was not taken.
+TEST_F(WebScreensTest, ADownloadKeepsThePageShownAndItsAddress) {
+    auto c = webScreen();
+    const std::string page = server.url("/download.html"), file = server.url("/download");
+    const struct {
+        const char* how;
+        std::function<void()> start;
+    } cases[] = {
+        {"a link",
+         [&] {
+             c->webView()->stringByEvaluatingJavaScriptFromString("document.getElementById('file').click()");
+         }},
+        {"the address typed", [&] { go(*c, file); }},
+    };
+    int hits = 0;
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.how);
+        go(*c, page);
+        ASSERT_TRUE(idle(*c));
+        runLoopUntil([] { return false; }, 0.3);
+        ASSERT_EQ(c->title(), "Downloads");
+        platform::LogCapture log;
+        k.start();
+        ASSERT_TRUE(runLoopUntil([&] { return server.hits("/download") > hits; }, 10));
+        hits = server.hits("/download");
+        ASSERT_TRUE(idle(*c));
+        EXPECT_TRUE(runLoopUntil([&] { return c->txtUrl()->text() == page; }, 5)) << c->txtUrl()->text();
+        runLoopUntil([] { return false; }, 0.3);
+        EXPECT_EQ(c->txtUrl()->text(), page);
+        EXPECT_EQ(c->webView()->request()->url(), page);
+        EXPECT_EQ(c->webView()->stringByEvaluatingJavaScriptFromString("document.title"), "Downloads");
+        EXPECT_TRUE(alerts.empty()) << alerts[0];
+        int lines = 0;
+        for (const auto& line : log.lines()) lines += line.find(file + " not taken") != std::string::npos;
+        EXPECT_EQ(lines, 1) << "one line for the file not taken";
+    }
 }
 
 TEST_F(WebScreensTest, StopReloadAndFailures) {
@@ -334,6 +378,23 @@ TEST_F(HelpTest, ShowsThePageAndOpensItInTheSystemBrowser) {
     EXPECT_TRUE(help->activityView()->hidden());
     help->btnSafari_Touched();
     EXPECT_EQ(opened(), "1\n" + server.url("/b.html") + "\n");
+}
+
+// Offline or unanswered, the help page says why in the common error alert, as the web
+// screen does, and no longer shows "Loading...".
+TEST_F(HelpTest, APageThatCannotLoadIsReported) {
+    auto help = std::make_shared<HelpController>();
+    help->setStartUrl("http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) +
+                      "/help?topic=iphone-index");
+    auto started = std::chrono::steady_clock::now();
+    show(help);
+    ASSERT_TRUE(runLoopUntil([&] { return !alerts.empty(); }, 20)) << "no message for a failed load";
+    std::printf("help load against a closed port reported after %.2f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("Error: Could not connect to the server"), std::string::npos) << alerts[0];
+    EXPECT_TRUE(help->activityIndicator()->hidden());
+    EXPECT_TRUE(help->activityView()->hidden());
 }
 
 TEST_F(HelpTest, WithoutAnAddressTheIndexPageIsOpened) {

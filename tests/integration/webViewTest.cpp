@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "WebTestSupport.h"
+#include "XvfbDisplay.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Wait.h"
 #include "platform/ui/Application.h"
-#include "XvfbDisplay.h"
 
 using platform::WebErrorCancelled;
 using platform::WebView;
@@ -214,7 +216,8 @@ TEST_F(WebViewTest, ThePagesOwnNavigationsAskTheDelegateAndARefusalKeepsThePage)
             std::string asked = should + std::to_string(static_cast<int>(c.type)) + " " + server.url(c.path);
             view->stringByEvaluatingJavaScriptFromString(c.script);
             if (allow) {
-                ASSERT_TRUE(runLoopUntil([&] { return refusing->count("finish") == 1 && !view->isLoading(); }, 10));
+                ASSERT_TRUE(
+                    runLoopUntil([&] { return refusing->count("finish") == 1 && !view->isLoading(); }, 10));
                 EXPECT_EQ(refusing->events, (std::vector<std::string>{asked, "start", "finish"}));
                 EXPECT_EQ(view->request()->url(), server.url(c.path));
                 EXPECT_EQ(server.hits("/b.html"), hits + 1);
@@ -224,9 +227,11 @@ TEST_F(WebViewTest, ThePagesOwnNavigationsAskTheDelegateAndARefusalKeepsThePage)
             // has had its chance.
             ASSERT_TRUE(runLoopUntil([&] { return refusing->count(asked) == 1; }, 10));
             view->stringByEvaluatingJavaScriptFromString("location.href = 'a.html'");
-            ASSERT_TRUE(runLoopUntil([&] { return refusing->count("finish") == 1 && !view->isLoading(); }, 10));
-            EXPECT_EQ(refusing->events, (std::vector<std::string>{asked, should + "5 " + server.url("/a.html"),
-                                                                  "start", "finish"}));
+            ASSERT_TRUE(
+                runLoopUntil([&] { return refusing->count("finish") == 1 && !view->isLoading(); }, 10));
+            EXPECT_EQ(
+                refusing->events,
+                (std::vector<std::string>{asked, should + "5 " + server.url("/a.html"), "start", "finish"}));
             EXPECT_EQ(view->request()->url(), server.url("/a.html"));
             EXPECT_EQ(server.hits("/b.html"), hits) << "the refused page was fetched";
         }
@@ -316,7 +321,8 @@ TEST_F(WebViewTest, TheProgramsEndCutsAWaitingCallShort) {
     view->setCallTimeout(8);
     platform::RunLoop::main().performAfter(0.2, [] { platform::Application::shared()->terminate(); });
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("const t = Date.now(); while (Date.now() - t < 5000) {} 1"),
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString(
+                  "const t = Date.now(); while (Date.now() - t < 5000) {} 1"),
               "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     ASSERT_TRUE(load(server.url("/b.html")));
@@ -373,25 +379,33 @@ TEST(WebBrowserProcess, IsStoppedWithNothingLeftAndStartsAgainOnNextUse) {
     }
 }
 
-// A program that dies holds no browser: the child below loads a page, tells its
-// browser's id, and waits to be killed.
-TEST(WebBrowserProcess, DoesNotOutliveAProgramThatIsKilled) {
-    if (std::getenv("KESTROVA_WEB_CHILD")) GTEST_SKIP() << "the child's own run";
-    WebFixtureServer server{webFixtures()};
-    for (int sig : {SIGTERM, SIGKILL}) {
-        std::string pidFile = testOutputFile("web-child-" + std::to_string(sig) + ".pid");
-        std::remove(pidFile.c_str());
-        pid_t child =
-            spawnProgram({"/proc/self/exe", "--gtest_filter=WebChild.LoadsAndWaits"},
-                         {"KESTROVA_WEB_CHILD=" + server.url("/a.html"), "KESTROVA_WEB_PIDFILE=" + pidFile});
-        ASSERT_GT(child, 0);
-        int browser = 0;
+// Starts the child below, a program with a page in its browser; answers its process id and
+// its browser's (0 when it started none).
+std::pair<pid_t, int> startWebChild(WebFixtureServer& server, const std::string& name) {
+    std::string pidFile = testOutputFile(name + ".pid");
+    std::remove(pidFile.c_str());
+    pid_t child =
+        spawnProgram({"/proc/self/exe", "--gtest_filter=WebChild.LoadsAndWaits"},
+                     {"KESTROVA_WEB_CHILD=" + server.url("/a.html"), "KESTROVA_WEB_PIDFILE=" + pidFile});
+    int browser = 0;
+    if (child > 0)
         runLoopUntil(
             [&] {
                 std::ifstream in(pidFile);
                 return static_cast<bool>(in >> browser) && browser > 0;
             },
             30);
+    return {child, browser};
+}
+
+// A program that dies holds no browser: the child below loads a page, tells its
+// browser's id, and waits to be killed.
+TEST(WebBrowserProcess, DoesNotOutliveAProgramThatIsKilled) {
+    if (std::getenv("KESTROVA_WEB_CHILD")) GTEST_SKIP() << "the child's own run";
+    WebFixtureServer server{webFixtures()};
+    for (int sig : {SIGTERM, SIGKILL}) {
+        auto [child, browser] = startWebChild(server, "web-child-" + std::to_string(sig));
+        ASSERT_GT(child, 0);
         ASSERT_GT(browser, 0) << "the child did not start its browser";
         EXPECT_FALSE(processGroupMembers(browser).empty());
         kill(child, sig);
@@ -399,6 +413,59 @@ TEST(WebBrowserProcess, DoesNotOutliveAProgramThatIsKilled) {
         EXPECT_TRUE(runLoopUntil([&] { return processGroupMembers(browser).empty(); }, 5))
             << "browser processes left after signal " << sig;
     }
+}
+
+// A program killed with SIGKILL leaves its browser's profile folder (cookies, cache,
+// storage); the next browser to start removes it, and never the folder of a program that
+// still runs.
+TEST(WebBrowserProcess, TheFolderOfAKilledProgramGoesAtTheNextStartAndALiveOneStays) {
+    if (std::getenv("KESTROVA_WEB_CHILD")) GTEST_SKIP() << "the child's own run";
+    WebView::stopBrowser();
+    WebFixtureServer server{webFixtures()};
+    char made[] = "/tmp/kestrova-test-tmp-XXXXXX";
+    ASSERT_TRUE(mkdtemp(made));
+    const std::string temporary = made;
+    const char* saved = std::getenv("TMPDIR");
+    std::string previous = saved ? saved : "";
+    setenv("TMPDIR", temporary.c_str(), 1);
+    auto folders = [&] {
+        std::set<std::string> names;
+        for (auto& e : std::filesystem::directory_iterator(temporary))
+            if (e.path().filename().string().rfind("kestrova-web-", 0) == 0) names.insert(e.path().string());
+        return names;
+    };
+    auto [child, browser] = startWebChild(server, "web-child-folder");
+    ASSERT_GT(child, 0);
+    ASSERT_GT(browser, 0) << "the child did not start its browser";
+    auto childs = folders();
+    ASSERT_EQ(childs.size(), 1u);
+
+    // A browser started here while the child runs leaves the child's folder alone.
+    auto view = std::make_shared<WebView>(platform::Rect{0, 0, 200, 100});
+    auto delegate = std::make_shared<RecordingWebDelegate>();
+    view->setDelegate(delegate);
+    view->loadHTMLString("<p>here</p>", std::nullopt);
+    ASSERT_TRUE(runLoopUntil([&] { return delegate->count("finish") == 1; }, 20));
+    EXPECT_EQ(folders().size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(*childs.begin()));
+
+    kill(child, SIGKILL);
+    waitProgram(child, 10);
+    EXPECT_TRUE(runLoopUntil([&] { return processGroupMembers(browser).empty(); }, 5));
+    stopBrowserAndCheckNoneLeft();
+    EXPECT_EQ(folders(), childs) << "the killed program's folder, and nothing of ours";
+    view->loadHTMLString("<p>again</p>", std::nullopt);
+    ASSERT_TRUE(runLoopUntil([&] { return delegate->count("finish") == 2; }, 20));
+    EXPECT_FALSE(std::filesystem::exists(*childs.begin())) << "left by the killed program";
+    stopBrowserAndCheckNoneLeft();
+    EXPECT_TRUE(folders().empty());
+
+    if (saved)
+        setenv("TMPDIR", previous.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    std::error_code ec;
+    std::filesystem::remove_all(temporary, ec);
 }
 
 TEST(WebChild, LoadsAndWaits) {

@@ -34,6 +34,15 @@ WebFixtureServer::WebFixtureServer(std::string folder)
             return true;
         });
     });
+    // A file the browser takes as a download, not as a page to show.
+    server_->Get("/download", [this](const httplib::Request&, httplib::Response& res) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++hits_["/download"];
+        }
+        res.set_header("Content-Disposition", "attachment; filename=\"report.txt\"");
+        res.set_content("one line of a report\n", "text/plain");
+    });
     server_->Get(R"(/([a-z]+\.html))", [this](const httplib::Request& req, httplib::Response& res) {
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -15,7 +15,8 @@ class Server;
 
 // Serves the web pages of a folder (tests/fixtures/web) on 127.0.0.1, plus "/slow": a page
 // that sends its first bytes and then holds the rest back until the server stops
-// (at most 3 seconds). Counts the requests per path.
+// (at most 3 seconds), and "/download": a text sent as an attachment. Counts the requests
+// per path.
 class WebFixtureServer {
 public:
     explicit WebFixtureServer(std::string folder);

@@ -153,6 +153,37 @@ TEST(PersonRecord, AQuotedPrintableValueAtTheEndOfTheTextStaysInsideIt) {
     }
 }
 
+// What the card library leaves of a phone's quoted-printable soft line breaks ("=" and
+// a line break after a plain character) goes in cards that carry 2.1's CHARSET; a
+// vCard 4.0 number written as a tel: address reads as the number.
+TEST(PersonRecord, ReadsValuesAsThePersonWroteThem) {
+    const std::string qp = ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:";
+    const struct {
+        std::string version, body, note;
+    } cases[] = {
+        {"2.1", "NOTE" + qp + "L=C3=BCd=\r\nenscheidt\r\n", "Lüdenscheidt"},
+        {"2.1", "NOTE" + qp + "hall 4=\n2\r\n", "hall 42"},
+        {"2.1", "NOTE" + qp + "D=C3=\r\n=BCsseldorf=0D=0Anext\r\n", "Düsseldorf\r\nnext"},
+        {"2.1", "N" + qp + "L=C3=BCd;;;;\r\nNOTE;ENCODING=QUOTED-PRINTABLE:a=\r\nb\r\n", "ab"},
+        // 3.0 has no soft breaks: an "=" before a line break is the person's.
+        {"3.0", "NOTE:key dGVzdA==\\nnext\r\n", "key dGVzdA==\nnext"},
+    };
+    for (const auto& c : cases) {
+        auto person = PersonRecord::fromVCard("BEGIN:VCARD\r\nVERSION:" + c.version + "\r\n" + c.body +
+                                              "END:VCARD\r\n");
+        ASSERT_TRUE(person) << c.body;
+        EXPECT_EQ(person->string(PersonProperty::Note), c.note) << c.body;
+    }
+    auto phones = PersonRecord::fromVCard(
+                      "BEGIN:VCARD\r\nVERSION:4.0\r\nTEL;VALUE=uri;TYPE=work:tel:+81-3-1234-5678\r\n"
+                      "TEL;VALUE=uri:TEL:+1-555-0100\r\nTEL:+1 555 0101\r\nEND:VCARD\r\n")
+                      ->multiString(PersonProperty::Phone);
+    using L = platform::Labelled<std::string>;
+    EXPECT_EQ(phones, (std::vector<L>{{platform::labels::Work, "+81-3-1234-5678"},
+                                      {platform::labels::Other, "+1-555-0100"},
+                                      {platform::labels::Other, "+1 555 0101"}}));
+}
+
 TEST(ContactPrintStarter, BlocksPerPersonFollowTheFixedOrder) {
     TempHome home;
     auto people = fixturePeople();
@@ -195,8 +226,8 @@ TEST(ContactPrintStarter, BlocksPerPersonFollowTheFixedOrder) {
     };
     EXPECT_EQ(*starter.strings(), expected);
 
-    // The Part's small cases: only names gives three blocks; a street and a
-    // country; a label of the user's own; a date without a year adds nothing.
+    // Small cases: only names gives three blocks; a street and a
+    // country; a label of the user's own; a date without a year is month and day.
     starter.generateStrings({card("N:Lee;Ann;;;\r\nFN:Ann Lee\r\n")});
     EXPECT_EQ(*starter.strings(), (std::vector<std::string>{"\x01"
                                                             "Ann Lee",
@@ -204,8 +235,8 @@ TEST(ContactPrintStarter, BlocksPerPersonFollowTheFixedOrder) {
     starter.generateStrings(
         {card("FN:X\r\nN:;X;;;\r\nBDAY:--0415\r\nADR:;;Street;;;;Country\r\n"
               "item1.EMAIL:x@y.z\r\nitem1.X-ABLabel:Club\r\n")});
-    EXPECT_EQ(*starter.strings(),
-              (std::vector<std::string>{"\x01X", " ", "Club: x@y.z", "other: Street, Country", " "}));
+    EXPECT_EQ(*starter.strings(), (std::vector<std::string>{"\x01X", " ", "04/15", "Club: x@y.z",
+                                                            "other: Street, Country", " "}));
     // The provider prints the same list object.
     starter.contactController_PrintPeople({});
     EXPECT_EQ(starter.textPageProvider()->strings(), starter.strings());
@@ -272,32 +303,33 @@ struct Recorder : platform::Object, ContactControllerDelegate {
 TEST(ContactController, SortsIntoLetterRunsWithAnIndex) {
     useSortOnSurname(false, std::filesystem::temp_directory_path() / ("schemas-" + std::to_string(getpid())));
     auto emile = named("Émile"), bob = named("Bob"), anna = named("anna"), zoe = named("Zoe"),
-         digit = named("3M");
+         digit = named("3M"), greek = named("Ζωή");
     auto company = card("ORG:Acme\r\n");
-    Screen screen({emile, bob, zoe, anna, company, digit});
-    // Sorted the way people expect ("anna" before "Bob"); É is not A to Z, so it
-    // heads a '#' run of its own where the sort puts it.
+    Screen screen({emile, greek, bob, zoe, anna, company, digit});
+    // Sorted the way people expect ("anna" before "Bob"), each under the letter the
+    // same collation files it under (Émile under E); the digit, which sorts first, and
+    // the Greek name, which sorts last, share one '#' at the end.
     std::vector<std::string> names;
     for (const auto& p : screen.controller->people()) names.push_back(p->compositeName().value_or(""));
-    EXPECT_EQ(names, (std::vector<std::string>{"3M", "Acme", "anna", "Bob", "Émile", "Zoe"}));
-    EXPECT_EQ(screen.titles(), (std::vector<std::string>{"#", "A", "B", "#", "Z"}));
-    EXPECT_EQ(screen.controller->numberOfRowsInSection(*screen.table, 1), 2);
-    EXPECT_EQ(screen.firstNameAt(1, 0), "Acme");  // the company's composite name
-    EXPECT_EQ(screen.firstNameAt(4, 0), "Zoe");
-    // Index titles: A to Z and '#'; a title answers the runs before the first
-    // run not below it.
+    EXPECT_EQ(names, (std::vector<std::string>{"Acme", "anna", "Bob", "Émile", "Zoe", "3M", "Ζωή"}));
+    EXPECT_EQ(screen.titles(), (std::vector<std::string>{"A", "B", "E", "Z", "#"}));
+    EXPECT_EQ(screen.controller->numberOfRowsInSection(*screen.table, 0), 2);
+    EXPECT_EQ(screen.controller->numberOfRowsInSection(*screen.table, 4), 2);
+    EXPECT_EQ(screen.firstNameAt(0, 0), "Acme");  // the company's composite name
+    EXPECT_EQ(screen.firstNameAt(3, 0), "Zoe");
+    EXPECT_EQ(screen.firstNameAt(4, 0), "3M");
+    EXPECT_EQ(screen.controller->orderChar(3), u'E');
+    EXPECT_EQ(screen.controller->orderChar(6), u'#');
+    // Index titles: A to Z and '#'; a title answers the runs before the first run
+    // whose letter is not before it in the index.
     auto titles = screen.controller->sectionIndexTitlesForTableView(*screen.table);
     ASSERT_EQ(titles.size(), 27u);
     EXPECT_EQ(titles.front(), "A");
     EXPECT_EQ(titles.back(), "#");
-    auto section = [&](const char* t) {
-        return screen.controller->sectionForSectionIndexTitle(*screen.table, t, 0);
-    };
-    EXPECT_EQ(section("#"), 0);
-    EXPECT_EQ(section("A"), 1);  // the first '#' run is below 'A'
-    EXPECT_EQ(section("B"), 2);
-    EXPECT_EQ(section("C"), 4);  // the second '#' run is below C too: Z is the first not below
-    EXPECT_EQ(section("Z"), 4);
+    const std::pair<const char*, int> taps[] = {{"A", 0}, {"B", 1}, {"C", 2}, {"E", 2},
+                                                {"F", 3}, {"Z", 3}, {"#", 4}};
+    for (auto [title, section] : taps)
+        EXPECT_EQ(screen.controller->sectionForSectionIndexTitle(*screen.table, title, 0), section) << title;
 }
 
 TEST(ContactController, ChecksKeepTheOrderOfTappingAndPrintHandsThemOver) {
@@ -400,7 +432,7 @@ TEST(ContactController, RendersTheListAndAPrintedPage) {
     app.delegate->presentModalViewController(nav, false);
     auto window = app.delegate->window();
     window->layoutIfNeeded();
-    screen->didSelectRowAtIndexPath(*screen->peopleTableView(), {1, 1});
+    screen->didSelectRowAtIndexPath(*screen->peopleTableView(), {0, 1});
     screen->didSelectRowAtIndexPath(*screen->peopleTableView(), {2, 0});
     window->layoutIfNeeded();
     std::string path = testOutputFile("contacts-phone.png");

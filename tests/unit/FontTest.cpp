@@ -193,3 +193,43 @@ TEST(Font, BrokenUtf8IsMeasuredNotRejected) {
     EXPECT_LT(s.height, 1.5f * font.lineHeight());
     EXPECT_GT(s.width, 10);
 }
+
+// A right-to-left name in a box reads right to left but keeps the box's alignment, as a
+// Latin one does: rows and pages run left to right.
+TEST(Font, RightToLeftTextKeepsTheBoxAlignment) {
+    const struct {
+        const char* text;
+        platform::TextAlignment alignment;
+    } cases[] = {
+        {"Berg", platform::TextAlignment::Left},     {"الأحمد", platform::TextAlignment::Left},
+        {"שרה כהן", platform::TextAlignment::Left},  {"الأحمد", platform::TextAlignment::Right},
+        {"الأحمد", platform::TextAlignment::Center},
+    };
+    Font font = Font::systemFont(20);
+    const float boxWidth = 300;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ImageContext::begin({400, 40}, 1));
+        auto* ctx = ImageContext::current();
+        ctx->setFillColor(platform::Color::white());
+        ctx->fillRect({0, 0, 400, 40});
+        ctx->setFillColor(platform::Color::black());
+        ctx->drawText(c.text, {0, 0, boxWidth, 40}, font, LineBreakMode::TailTruncation, c.alignment);
+        auto image = ImageContext::image();
+        ImageContext::end();
+        int left = -1, right = -1;
+        for (int x = 0; x < image->pixelWidth(); ++x)
+            for (int y = 0; y < image->pixelHeight(); ++y)
+                if (image->pixel(x, y) != 0xFFFFFFFFu) {
+                    if (left < 0) left = x;
+                    right = x;
+                    break;
+                }
+        float width = font.measureLine(c.text).width;
+        float start = c.alignment == platform::TextAlignment::Left    ? 0
+                      : c.alignment == platform::TextAlignment::Right ? boxWidth - width
+                                                                      : (boxWidth - width) / 2;
+        ASSERT_GE(left, 0) << c.text;
+        EXPECT_NEAR(left, start, 4) << c.text;
+        EXPECT_NEAR(right, start + width, 4) << c.text;
+    }
+}

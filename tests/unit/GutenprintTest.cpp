@@ -193,11 +193,35 @@ TEST_F(GutenprintTest, JobDescriptionColourSettings) {
     // A driver whose default is black and white gets grey rows by default.
     current("pcl-g_5e", "Generic PCL 5e Printer");
     profile->setColor(0);
-    std::lock_guard lock(Gutenprint::libraryLock());
-    auto v = describe();
-    ASSERT_TRUE(v);
-    EXPECT_EQ(parameter(v, "PrintingMode"), "BW");
-    EXPECT_EQ(parameter(v, "InputImageType"), "Grayscale");
+    {
+        std::lock_guard lock(Gutenprint::libraryLock());
+        auto v = describe();
+        ASSERT_TRUE(v);
+        EXPECT_EQ(parameter(v, "PrintingMode"), "BW");
+        EXPECT_EQ(parameter(v, "InputImageType"), "Grayscale");
+    }
+
+    // Grey asks for the black-and-white mode only of a driver that has one: the dye-sublimation
+    // drivers reject it, and print the grey rows in their colour mode.
+    const struct {
+        const char *code, *title, *mode;
+    } grey[] = {
+        {"dnp-ds40", "Dai Nippon Printing DS40", "Color"},
+        {"shinko-chcs2145", "Shinko CHC-S2145", "Color"},
+        {"canon-cp910", "Canon SELPHY CP910", "Color"},
+        {"sony-upd895", "Sony UP-D895", "BW"},
+    };
+    for (const auto& k : grey) {
+        SCOPED_TRACE(k.code);
+        current(k.code, k.title);
+        profile->setColor(1);
+        std::lock_guard lock(Gutenprint::libraryLock());
+        auto v = describe();
+        ASSERT_TRUE(v);
+        EXPECT_EQ(parameter(v, "PrintingMode"), k.mode);
+        EXPECT_EQ(parameter(v, "InputImageType"), "Grayscale");
+        EXPECT_EQ(stp_verify(v.get()), 1);
+    }
 }
 
 TEST_F(GutenprintTest, JobDescriptionPaperQualityAndPlacement) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -8,6 +9,8 @@
 #include "PhotoPrintStarter.h"
 #include "PrintManager.h"
 #include "PrintPreviewController.h"
+#include "Printer.h"
+#include "Profile.h"
 #include "RootViewController.h"
 #include "RunLoopUntil.h"
 #include "UiTestSupport.h"
@@ -245,6 +248,75 @@ TEST_F(ImagePickerTest, APickEndsInTheRealPreviewOnThePickersStack) {
     window().layoutIfNeeded();
     EXPECT_TRUE(platform::Renderer::renderToPNG(window(), testOutputFile("picker-phone-preview.png")));
     // The preview leaves the scanner and the watcher when it goes: let it go while they exist.
+    preview.reset();
+    picker->popToRootViewControllerAnimated(false);
+    printManager->setNavCtrForPreview(nullptr);
+}
+
+TEST_F(ImagePickerTest, APhotoPickedForASmallPaperIsDecodedAgainForTheLargerPaperChosenInThePreview) {
+    printManager = std::make_shared<PrintManager>();
+    auto paper = [](const char* id, int w, int h) {
+        auto p = std::make_shared<Paper>();
+        p->setServerId(std::string(id));
+        p->setTitle(std::string(id));
+        p->setWidth(w);
+        p->setHeight(h);
+        return p;
+    };
+    auto card = paper("4x6", 1016, 1524), a3 = paper("A3", 2970, 4200);
+    auto printer = std::make_shared<Printer>();
+    printer->setType(Printer::WiFi);
+    printer->setPublicId(std::string("photo"));
+    printer->setHasLandscape(true);
+    printer->setPapers(std::make_shared<Printer::PaperList>(Printer::PaperList{card, a3}));
+    profile->setPrinter(printer);
+    profile->setPaper(card);
+    profile->setPhotoSize(25146, 25146);  // fit to page
+    std::string path = pictures.path() + "/Trips/wide.jpg";
+    ASSERT_TRUE(pf::writeJpeg(path, 2400, 1600, pf::quadrants(2400, 1600)));
+
+    auto screen = home();
+    screen->btnPhotos_Touched();
+    auto picker = screen->photoPrintStarter()->imgPicker();
+    EXPECT_EQ(picker->maximumImageSide(), 720) << "6 inches at 120 pixels an inch";
+    picker->pickPhotoAtPath(path);
+    auto preview = std::dynamic_pointer_cast<PrintPreviewController>(picker->topViewController());
+    ASSERT_TRUE(preview);
+    auto provider = screen->photoPrintStarter()->photoPageProvider();
+    auto forCard = provider->image();
+    ASSERT_TRUE(forCard);
+    EXPECT_LT(forCard->pixelWidth(), 1000);
+
+    // A3 chosen in the preview: the photo fills the printable width, with at least one of its
+    // pixels per page pixel, and still fewer than its own 2400.
+    platform::LogCapture log;
+    profile->setPaper(a3);
+    preview->refresh();
+    float printableWidth = printManager->printRect().width();
+    auto forA3 = provider->image();
+    ASSERT_TRUE(forA3);
+    EXPECT_GE(forA3->pixelWidth(), printableWidth);
+    EXPECT_LT(forA3->pixelWidth(), 2400);
+    EXPECT_NEAR(forA3->size().width, 2400, 1) << "the photo's own size in points";
+    // Drawn again, or for the smaller paper, it is not decoded again.
+    preview->refresh();
+    profile->setPaper(card);
+    preview->refresh();
+    EXPECT_EQ(provider->image(), forA3);
+
+    // A file gone by the time a page needs more of it: the picture decoded last prints, and
+    // the failure is logged once, not at every drawing.
+    std::filesystem::remove(path);
+    profile->setPaper(a3);
+    profile->setLandscape(true);
+    preview->refresh();
+    preview->refresh();
+    EXPECT_EQ(provider->image(), forA3);
+    auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("Photo not decoded again"); }),
+              1);
+
     preview.reset();
     picker->popToRootViewControllerAnimated(false);
     printManager->setNavCtrForPreview(nullptr);

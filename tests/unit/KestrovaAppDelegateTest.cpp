@@ -1,6 +1,17 @@
 #include "KestrovaAppDelegate.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "Profile.h"
 #include "UiTestSupport.h"
@@ -33,6 +44,55 @@ TEST(KestrovaAppDelegateTest, StartUpBuildsTheTabsAndTheHiddenOverlay) {
     EXPECT_EQ(app.delegate->activityIndicator()->frame(), (Rect{275, 5, 40, 40}));
     EXPECT_EQ(app.delegate->activityIndicator()->style(), ActivityIndicatorStyle::Gray);
     EXPECT_TRUE(app.delegate->activityIndicator()->isAnimating());
+}
+
+// Runs killed while they write the settings leave their temporary copies beside the file;
+// the next start removes them, and leaves alone the copy that a live run's write holds and
+// every other file.
+TEST(KestrovaAppDelegateTest, StartUpRemovesWhatKilledSettingsWritesLeft) {
+    TempHome home;
+    ASSERT_TRUE(Paths::ensureDocuments());
+    const std::string settings = Paths::documentsFile(Utils::SettingsFile);
+    Utils::writeSettingForKey("font-size", PlistValue(13));
+    auto bytes = plist::toXml(PlistValue(PlistDictionary{{"font-size", PlistValue(13)},
+                                                         {"pad", PlistValue(std::string(65536, 'x'))}}),
+                              nullptr);
+    ASSERT_TRUE(bytes);
+    for (int i = 0; i < 40; ++i) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            for (;;) files::writeAtomically(settings, *bytes);
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + 250 * (i % 9)));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    auto copies = [&] {
+        int n = 0;
+        for (auto& e : std::filesystem::directory_iterator(Paths::documents()))
+            n += e.path().filename().string().rfind(".data.plist.", 0) == 0;
+        return n;
+    };
+    std::printf("copies left by 40 writes killed mid-way: %d\n", copies());
+    // One left for certain, as every killed write leaves it: nobody holds it.
+    std::ofstream(Paths::documentsFile(".data.plist.DeAd01")) << "<?xml";
+    // Another run's write in progress holds its copy.
+    const std::string live = Paths::documentsFile(".data.plist.LiVe01");
+    int held = open(live.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    for (const char* other : {".notes.txt.AbCd12", "data.plist.old"})
+        std::ofstream(Paths::documentsFile(other)) << "kept";
+
+    auto delegate = KestrovaAppDelegate::startHeadless({320, 480});
+    ASSERT_TRUE(delegate);
+    EXPECT_EQ(copies(), 1);
+    EXPECT_TRUE(std::filesystem::exists(live));
+    for (const char* other : {".notes.txt.AbCd12", "data.plist.old"})
+        EXPECT_TRUE(std::filesystem::exists(Paths::documentsFile(other))) << other;
+    EXPECT_EQ(Utils::settingForKey("font-size", std::nullopt), PlistValue(13));
+    KestrovaAppDelegate::stopHeadless();
+    close(held);
 }
 
 TEST(KestrovaAppDelegateTest, DeviceIsPhoneBelow500PointsOfWidth) {

@@ -390,6 +390,7 @@ TEST_F(PrintingPreferencesTest, PhotoSizesByPaperAndStoredSize) {
         const char* row;
         const std::vector<std::string>* items;
         int checked;
+        bool landscape = false;
     };
     const Case cases[] = {
         {"letter, default 4x6", 1, 1016, 1524, "4 x 6 in", &letterRows, 2},
@@ -398,12 +399,17 @@ TEST_F(PrintingPreferencesTest, PhotoSizesByPaperAndStoredSize) {
         // Stored but left out for this paper: the first row.
         {"letter, 10x20 stored", 1, 2540, 5080, "10 x 20 in", &letterRows, 0},
         {"custom, 10x20 stored", 2, 2540, 5080, "10 x 20 in", &customRows, 6},
+        // Landscape changes nothing: the paper counts as stored, not turned (turned, letter
+        // would lose 8 x 10 in, and the custom paper every row after it).
+        {"letter landscape, 8x10", 1, 2032, 2540, "8 x 10 in", &letterRows, 4, true},
+        {"custom landscape, 10x20", 2, 2540, 5080, "10 x 20 in", &customRows, 6, true},
         {"custom, 5x7", 2, 1270, 1778, "5 x 7 in", &customRows, 3},
     };
     profile->setCustomWidth(2600);
     profile->setCustomHeight(6000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        profile->setLandscape(c.landscape);
         profile->setPaper((*printer->papers())[c.paperIndex]);
         profile->setPhotoSize(c.w, c.h);
         EXPECT_EQ(detail(photo, 0), c.row);
@@ -540,6 +546,9 @@ TEST_F(PrintingPreferencesTest, CustomPaperSizeEditor) {
         {"999", "300", 9990, 3000, "999 x 300 mm", 0},
         {"210", "297", 2100, 2970, "210 x 297 mm", 1},
         {"", "297", 0, 2970, "0 x 297 mm", 1},
+        // The field takes a minus sign; no side is stored below 0, nor multiplied past the int.
+        {"-5", "297", 0, 2970, "0 x 297 mm", 0},
+        {"-300000000", "-300000000", 0, 0, "0 x 0 mm", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.w + " x " + c.h);

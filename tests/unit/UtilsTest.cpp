@@ -3,15 +3,18 @@
 
 #include <csignal>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "TempHome.h"
 #include "Utils.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 
 using platform::PlistValue;
 
@@ -199,6 +202,25 @@ TEST(Settings, AFailedWriteLeavesTheOldFileWhole) {
     int entries = 0;  // no temporary file is left behind
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(home.documents())) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+// A start that tidies the documents folder while another run writes the settings leaves
+// that write alone: every write lands whole.
+TEST(Settings, TidyingUpWhileAnotherRunWritesLeavesItsWritesAlone) {
+    TempHome home;
+    ASSERT_TRUE(platform::Paths::ensureDocuments());
+    const std::string path = home.documents() + "/data.plist";
+    const platform::Data bytes(256 * 1024, 'x');
+    std::atomic<bool> done{false};
+    int failed = 0;
+    std::thread writer([&] {
+        for (int i = 0; i < 100; ++i) failed += !platform::files::writeAtomically(path, bytes);
+        done = true;
+    });
+    for (int sweeps = 0; !done && sweeps < 10000000; ++sweeps) platform::files::removeAbandonedCopies(path);
+    writer.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(platform::files::readAll(path) == bytes) << "the last write is not whole";
 }
 
 TEST(Settings, FileIsReadableByPlistutil) {

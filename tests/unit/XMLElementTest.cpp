@@ -4,6 +4,10 @@
 #include <climits>
 #include <cstdint>
 
+#include <fmt/format.h>
+
+#include "InetProvider.h"
+#include "LoginAnswers.h"
 #include "SizeEditController.h"
 #include "TextValues.h"
 #include "XMLElement.h"
@@ -86,6 +90,64 @@ TEST(XmlParser, NestingPastTheLimitIsRefusedWhole) {
         EXPECT_FALSE(parser.parse(d));
         EXPECT_EQ(parser.tooDeep(), levels > platform::XmlParser::MaxDepth) << parser.errorText();
     }
+}
+
+// Elements and attributes cost memory far beyond their bytes: past the
+// parts limit, or past the names limit, an answer is refused whole, with a
+// reason the client can show. A real answer of 20,000 printers, each with
+// every field read once, stays well inside.
+TEST(XmlParser, AnswersPastThePartsOrNamesLimitAreRefused) {
+    using platform::XmlParser;
+    auto elements = [](size_t parts) {
+        std::string d = "<r>";  // the root is one part
+        for (size_t i = 1; i < parts; ++i) d += "<a/>";
+        return d + "</r>";
+    };
+    auto attributeParts = [](size_t parts) {
+        // Elements of four attributes each: five parts an element.
+        std::string d = "<r>";
+        size_t n = 1;
+        for (; n + 5 <= parts; n += 5) d += "<a b=\"\" c=\"\" d=\"\" e=\"\"/>";
+        for (; n < parts; ++n) d += "<a/>";
+        return d + "</r>";
+    };
+    auto names = [](size_t count) {
+        std::string d = "<r>";  // the root's name is one
+        for (size_t i = 1; i < count; ++i) d += fmt::format("<n{}/>", i);
+        return d + "</r>";
+    };
+    std::string printers = "<response success=\"true\"><favorites>";
+    for (int i = 0; i < 20000; ++i) printers += fullPrinterXml(i, 1);
+    printers += "</favorites></response>";
+    struct Case {
+        const char* what;
+        std::string document;
+        std::optional<std::string> refusal;  // none: accepted
+    } cases[] = {
+        {"20,000 printers", printers, std::nullopt},
+        {"elements at the limit", elements(XmlParser::MaxParts), std::nullopt},
+        {"one element more", elements(XmlParser::MaxParts + 1), "more than 1000000 elements and attributes"},
+        {"attributes at the limit", attributeParts(XmlParser::MaxParts), std::nullopt},
+        {"one attribute more", attributeParts(XmlParser::MaxParts + 1),
+         "more than 1000000 elements and attributes"},
+        {"names at the limit", names(XmlParser::MaxNames), std::nullopt},
+        {"one name more", names(XmlParser::MaxNames + 1), "more than 10000 different names"},
+    };
+    for (auto& c : cases) {
+        std::string tooLarge;
+        auto root = XmlParserDelegate::parseDocument(c.document, &tooLarge);
+        EXPECT_EQ(root == nullptr, c.refusal.has_value()) << c.what;
+        EXPECT_EQ(tooLarge, c.refusal.value_or("")) << c.what;
+    }
+    // The real answer reads whole.
+    auto answer = InetProvider::getResponseRoot(std::vector<std::uint8_t>(printers.begin(), printers.end()));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->getChild("favorites")->children().size(), 20000u);
+    // The client's message names the limit, as the byte limit's does.
+    std::string refusal;
+    auto big = elements(XmlParser::MaxParts + 1);
+    EXPECT_FALSE(InetProvider::getResponseRoot(std::vector<std::uint8_t>(big.begin(), big.end()), &refusal));
+    EXPECT_EQ(refusal, "The answer is too large (more than 1000000 elements and attributes).");
 }
 
 TEST(XmlParser, HonoursTheDeclaredEncoding) {

@@ -57,9 +57,12 @@ void ContactPrintStarter::addString(const platform::PersonRecord& person, Person
 }
 
 void ContactPrintStarter::addDate(const std::optional<platform::CalendarDate>& date) {
-    // "MM/dd/yyyy"; a date without a year cannot be written that way and adds nothing.
-    if (!date || date->year <= 0 || date->year > 9999) return;
-    strings_->push_back(fmt::format("{:02}/{:02}/{:04}", date->month, date->day, date->year));
+    // "MM/dd/yyyy"; a date without a year (as phones keep birthdays) is "MM/dd".
+    if (!date || date->year < 0 || date->year > 9999) return;
+    if (date->year == 0)
+        strings_->push_back(fmt::format("{:02}/{:02}", date->month, date->day));
+    else
+        strings_->push_back(fmt::format("{:02}/{:02}/{:04}", date->month, date->day, date->year));
 }
 
 void ContactPrintStarter::addMultiString(const platform::PersonRecord& person, PersonProperty property) {

@@ -1,5 +1,6 @@
 #include "PhotoPageProvider.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -8,8 +9,31 @@
 #include "Profile.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/photos/PhotoDecoder.h"
 
 using platform::ImageOrientation;
+
+void PhotoPageProvider::setImage(std::shared_ptr<platform::Image> image, std::string file) {
+    image_ = std::move(image);
+    file_ = std::move(file);
+    askedSide_ = image_ ? std::max(image_->pixelWidth(), image_->pixelHeight()) : 0;
+}
+
+void PhotoPageProvider::decodeFor(const Layout& l) {
+    // The picker decodes for the paper chosen when it opened; a larger paper chosen since
+    // would print that picture enlarged and blurred. Decoded again for this page, the photo
+    // keeps at least one of its pixels per page pixel, and no more than the page needs.
+    if (file_.empty() || image_->scale() >= 1) return;
+    int need = static_cast<int>(std::ceil(l.s * std::max(l.iw, l.ih)));
+    int have = std::max(image_->pixelWidth(), image_->pixelHeight());
+    if (need <= have || need <= askedSide_) return;
+    askedSide_ = need;
+    std::string error;
+    if (auto image = platform::PhotoDecoder::photo(file_, need, error))
+        image_ = std::move(image);
+    else
+        platform::log("Photo not decoded again, {}: {}", error, file_);
+}
 
 int32_t PhotoPageProvider::marginForPageSize(platform::Size) {
     return profile ? profile->margin() : 200;
@@ -48,6 +72,8 @@ void PhotoPageProvider::drawPage(int32_t, platform::Rect r) {
     Layout l;
     platform::Context* ctx = platform::ImageContext::current();
     if (!ctx || !layout(r, l)) return;
+    decodeFor(l);
+    if (!layout(r, l)) return;
     float s = l.s, x = r.x(), y = r.y();
     const float quarter = static_cast<float>(std::numbers::pi / 2);
     ctx->save();

@@ -20,7 +20,8 @@ std::shared_ptr<PhotoPrintStarter> PhotoPrintStarter::create() {
 
 void PhotoPrintStarter::start() {
     // A picked photo is decoded no larger than the current paper needs at the page's
-    // resolution: a camera's full picture would be hundreds of megabytes for nothing.
+    // resolution: a camera's full picture would be hundreds of megabytes for nothing. A larger
+    // paper chosen later has the provider decode it again from its file.
     if (profile) {
         auto [w, h] = profile->getPaperSize();
         double dpi = printManager ? printManager->dpi() : 120.0;
@@ -41,11 +42,12 @@ void PhotoPrintStarter::start() {
 
 void PhotoPrintStarter::didFinishPickingImage(platform::ImagePicker&,
                                               const std::shared_ptr<platform::Image>& image,
-                                              const platform::ImagePickerEditingInfo&) {
+                                              const platform::ImagePickerEditingInfo& editingInfo) {
     auto keep = shared_from_this();
     bool phone = !appDelegate || appDelegate->deviceIsPhone();
     if (!phone && popover_) popover_->dismissPopoverAnimated(true);
-    photoPageProvider_->setImage(image);
+    auto file = editingInfo.find(platform::ImagePickerFilePath);
+    photoPageProvider_->setImage(image, file != editingInfo.end() ? file->second : std::string());
     if (!printManager) return;
     printManager->setPageProvider(photoPageProvider_);
     printManager->print();

@@ -74,9 +74,12 @@ void InetProvider::startRequest(const std::string& action, const XMLElement& dat
         ->setDeadline(serviceRequestDeadline);
 }
 
-std::shared_ptr<XMLElement> InetProvider::getResponseRoot(const std::vector<std::uint8_t>& bytes) {
+std::shared_ptr<XMLElement> InetProvider::getResponseRoot(const std::vector<std::uint8_t>& bytes,
+                                                          std::string* refusal) {
+    std::string tooLarge;
     auto root = XmlParserDelegate::parseDocument(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &tooLarge);
+    if (!tooLarge.empty() && refusal) *refusal = fmt::format("The answer is too large ({}).", tooLarge);
     if (!root) return nullptr;
     auto* answer = findNodeOrChild("response", root.get());
     if (!answer) return nullptr;
@@ -101,6 +104,17 @@ XMLElement* InetProvider::findNodeOrChild(const std::string& name, XMLElement* n
 
 void InetProvider::fail(const Client& client, const std::string& error) {
     if (auto c = as<RequestFailedClient>(client)) c->requestFailedWithError(error);
+}
+
+std::shared_ptr<XMLElement> InetProvider::successfulAnswer(InetRequest& request, const Client& client) {
+    std::string refusal;
+    auto answer = getResponseRoot(request.receivedData(), &refusal);
+    if (!refusal.empty()) {
+        // Told as a failure of the request, as an answer past the byte limit is.
+        inetRequest(request, refusal);
+        return nullptr;
+    }
+    return responseIsSuccess(answer.get(), client) ? answer : nullptr;
 }
 
 bool InetProvider::responseIsSuccess(XMLElement* answer, const Client& client) {
@@ -190,8 +204,8 @@ void InetProvider::startChangePrinters(const std::shared_ptr<Printer>& printer, 
 void InetProvider::endLoginOrRegister(InetRequest& request) {
     platform::log("endLoginOrRegister");
     auto client = request.context();
-    auto answer = getResponseRoot(request.receivedData());
-    if (!responseIsSuccess(answer.get(), client)) return;
+    auto answer = successfulAnswer(request, client);
+    if (!answer) return;
     auto token = answer->childText("token");
     if (!token) {
         fail(client, "No token in response");
@@ -205,27 +219,30 @@ void InetProvider::endLoginOrRegister(InetRequest& request) {
     }
     profile->setPerson(Person::initWithXml(user));
     if (auto* favorites = answer->getChild("favorites")) {
+        Profile::PrinterList records;
         for (auto& child : favorites->children()) {
             if (child->name() != "printer") continue;
             auto printer = Printer::initWithXml(child.get());
             printer->setType(Printer::Inet);
-            profile->addPrinter(printer);
+            records.push_back(std::move(printer));
         }
+        // Merged in one pass: an account may keep thousands of favourites.
+        profile->addPrinters(records);
     }
     if (auto c = as<LoginRequestClient>(client)) c->loginOrRegisterRequestFinished();
 }
 
 void InetProvider::endUpdateProfile(InetRequest& request) {
     auto client = request.context();
-    auto answer = getResponseRoot(request.receivedData());
-    if (!responseIsSuccess(answer.get(), client)) return;
+    auto answer = successfulAnswer(request, client);
+    if (!answer) return;
     if (auto c = as<UpdateProfileRequestClient>(client)) c->updateProfileRequestFinished();
 }
 
 void InetProvider::endSearchPrinters(InetRequest& request) {
     auto client = request.context();
-    auto answer = getResponseRoot(request.receivedData());
-    if (!responseIsSuccess(answer.get(), client)) return;
+    auto answer = successfulAnswer(request, client);
+    if (!answer) return;
     std::vector<std::shared_ptr<Printer>> printers;
     for (auto& child : answer->children())
         if (child->name() == "printer") printers.push_back(Printer::initWithXml(child.get()));
@@ -234,8 +251,8 @@ void InetProvider::endSearchPrinters(InetRequest& request) {
 
 void InetProvider::endChangePrinters(InetRequest& request) {
     auto client = request.context();
-    auto answer = getResponseRoot(request.receivedData());
-    if (!responseIsSuccess(answer.get(), client)) return;
+    auto answer = successfulAnswer(request, client);
+    if (!answer) return;
     std::shared_ptr<Printer> printer;
     if (auto* p = answer->getChild("printer")) printer = Printer::initWithXml(p);
     if (auto c = as<ChangePrintersRequestClient>(client)) c->changePrintersRequestFinished(printer);
@@ -304,8 +321,8 @@ void InetProvider::startPostImage(const platform::Image& image, const std::strin
 
 void InetProvider::endPrePost(InetRequest& request) {
     auto client = request.context();
-    auto answer = getResponseRoot(request.receivedData());
-    if (!responseIsSuccess(answer.get(), client)) return;
+    auto answer = successfulAnswer(request, client);
+    if (!answer) return;
     auto* job = answer->getChild("job");
     auto id = job ? job->getAttribute("id") : std::nullopt;
     if (!id) {
@@ -318,8 +335,8 @@ void InetProvider::endPrePost(InetRequest& request) {
 
 void InetProvider::endUpdateJob(InetRequest& request) {
     auto client = request.context();
-    auto answer = getResponseRoot(request.receivedData());
-    if (!responseIsSuccess(answer.get(), client)) return;
+    auto answer = successfulAnswer(request, client);
+    if (!answer) return;
     if (auto c = as<UpdateJobRequestClient>(client)) c->updateJobRequestFinished();
 }
 
@@ -365,8 +382,13 @@ void InetProvider::startPtpNewJob(const Client& client) {
 }
 
 void InetProvider::endPtpPrinters(InetRequest& request) {
+    std::string refusal;
+    auto answer = getResponseRoot(request.receivedData(), &refusal);
+    if (!refusal.empty()) {
+        inetRequest(request, refusal);
+        return;
+    }
     auto client = as<PtpPrintersClient>(request.context());
-    auto answer = getResponseRoot(request.receivedData());
     std::string address = hostAndPort(request.urlRequest().url());
     if (auto* printers = answer ? answer->getChild("printers") : nullptr) {
         std::vector<std::shared_ptr<Printer>> records;
@@ -387,7 +409,12 @@ void InetProvider::endPtpPrinters(InetRequest& request) {
 
 void InetProvider::endPtpNewJob(InetRequest& request) {
     auto client = request.context();
-    auto answer = getResponseRoot(request.receivedData());
+    std::string refusal;
+    auto answer = getResponseRoot(request.receivedData(), &refusal);
+    if (!refusal.empty()) {
+        inetRequest(request, refusal);
+        return;
+    }
     auto* job = answer ? answer->getChild("job") : nullptr;
     auto id = job ? job->getAttribute("id") : std::nullopt;
     if (!id) {

@@ -73,7 +73,11 @@ public:
     // Shared machinery.
     void startRequest(const std::string& action, const XMLElement& data,
                       InetRequest::EndOperation successAction, const Client& client);
-    static std::shared_ptr<XMLElement> getResponseRoot(const std::vector<std::uint8_t>& bytes);
+    // The answer element ("response") of an answer's bytes; absent when there
+    // is none. An answer holding more than the parser takes has none, and
+    // `refusal` (when given) gets the message that says so.
+    static std::shared_ptr<XMLElement> getResponseRoot(const std::vector<std::uint8_t>& bytes,
+                                                       std::string* refusal = nullptr);
     static XMLElement* findNodeOrChild(const std::string& name, XMLElement* node);
     bool responseIsSuccess(XMLElement* answer, const Client& client);
     void putTokenIn(XMLElement& data);
@@ -131,6 +135,9 @@ public:
 
 private:
     void fail(const Client& client, const std::string& error);
+    // The answer element of a service answer that reports success; otherwise
+    // the client has been told why and nothing is answered.
+    std::shared_ptr<XMLElement> successfulAnswer(InetRequest& request, const Client& client);
     std::shared_ptr<InetProvider> self() {
         return std::static_pointer_cast<InetProvider>(shared_from_this());
     }

@@ -41,8 +41,11 @@ public:
     static void cancelFor(const std::shared_ptr<platform::Object>& context);
 
     // The most body bytes an answer may have; a longer one fails the exchange.
-    // Real answers stay far below it.
-    static constexpr std::size_t MaxAnswerBytes = std::size_t(64) << 20;
+    // Real answers stay far below it. Reading one costs up to three times its
+    // size (these bytes, the parser's copy, the text in the tree), on top of
+    // what its elements cost: this keeps any answer the limits take under
+    // 300 MB.
+    static constexpr std::size_t MaxAnswerBytes = std::size_t(48) << 20;
 
     // Fails the exchange with a time-out when it has not ended `seconds` from
     // now, however steadily a slow peer keeps it alive.

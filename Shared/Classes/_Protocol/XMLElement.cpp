@@ -1,10 +1,13 @@
 #include "XMLElement.h"
 
+#include <algorithm>
+
 XMLElement::~XMLElement() {
     // The subtree is released level by level with a list of our own: a tree
     // nested as deep as a hostile answer likes would otherwise recurse once per
     // level and overflow the stack. An element someone else still holds is
-    // left whole.
+    // left whole, and one this element does not own (use count 0) is its
+    // owner's to release.
     std::vector<std::shared_ptr<XMLElement>> pending = std::move(children_);
     while (!pending.empty()) {
         auto element = std::move(pending.back());
@@ -13,6 +16,24 @@ XMLElement::~XMLElement() {
         for (auto& child : element->children_) pending.push_back(std::move(child));
         element->children_.clear();
     }
+}
+
+namespace {
+const std::optional<std::string> noName;
+}  // namespace
+
+const std::optional<std::string>& XMLElement::name() const {
+    return name_ ? *name_ : noName;
+}
+
+void XMLElement::setName(std::optional<std::string> name) {
+    name_ = std::make_shared<const std::optional<std::string>>(std::move(name));
+}
+
+void XMLElement::appendUnownedChild(XMLElement* child) {
+    child->setParent(this);
+    // An empty owner: the pointer does not keep the child alive.
+    children_.emplace_back(std::shared_ptr<XMLElement>(), child);
 }
 
 XMLElement* XMLElement::appendElement(const std::string& name) {
@@ -29,22 +50,53 @@ XMLElement* XMLElement::appendElement(const std::string& name, const std::string
     return child;
 }
 
+namespace {
+bool nameBefore(const std::pair<std::string, std::string>& a, const std::string& name) {
+    return a.first < name;
+}
+}  // namespace
+
+XMLElement::Attributes::const_iterator XMLElement::findAttribute(const std::string& name) const {
+    auto it = std::lower_bound(attributes_.begin(), attributes_.end(), name, nameBefore);
+    return it != attributes_.end() && it->first == name ? it : attributes_.end();
+}
+
 void XMLElement::setAttribute(const std::string& name, const std::optional<std::string>& value) {
-    if (value)
-        attributes_[name] = *value;
-    else
-        attributes_.erase(name);
+    auto it = std::lower_bound(attributes_.begin(), attributes_.end(), name, nameBefore);
+    bool found = it != attributes_.end() && it->first == name;
+    if (!value) {
+        if (found) attributes_.erase(it);
+    } else if (found) {
+        it->second = *value;
+    } else {
+        attributes_.emplace(it, name, *value);
+    }
+}
+
+void XMLElement::setAttributes(Attributes attributes) {
+    // Stable, so that among equal names the last given is the last of its run.
+    std::stable_sort(attributes.begin(), attributes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    Attributes kept;
+    kept.reserve(attributes.size());
+    for (auto& a : attributes) {
+        if (!kept.empty() && kept.back().first == a.first)
+            kept.back().second = std::move(a.second);
+        else
+            kept.push_back(std::move(a));
+    }
+    attributes_ = std::move(kept);
 }
 
 std::optional<std::string> XMLElement::getAttribute(const std::string& name) const {
-    auto it = attributes_.find(name);
+    auto it = findAttribute(name);
     if (it == attributes_.end()) return std::nullopt;
     return it->second;
 }
 
 XMLElement* XMLElement::getChild(const std::string& name) const {
     for (const auto& child : children_)
-        if (child->name_ && *child->name_ == name) return child.get();
+        if (const auto& n = child->name(); n && *n == name) return child.get();
     return nullptr;
 }
 
@@ -87,7 +139,7 @@ std::string XMLElement::escapedXmlString(const std::string& text, bool replaceQu
 }
 
 void XMLElement::writeTo(std::string& out) const {
-    const std::string name = name_.value_or("");
+    const std::string name = this->name().value_or("");
     out += '<';
     out += name;
     for (const auto& [key, value] : attributes_) {

@@ -1,24 +1,34 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Object.h"
+#include "platform/foundation/XmlParser.h"
 
 // A small mutable XML element tree: every request body is built as one and
 // every answer is parsed into one. The tree is owned from the root down;
-// parent links do not own.
-class XMLElement : public platform::Object {
+// parent links do not own. An answer may hold a million elements, so an
+// element is kept small: no object base, attributes in one sorted array, and
+// a name shared by every element that has it.
+//
+// A parsed tree's elements live in one block owned by the document (see
+// XmlParserDelegate): their parents hold them without owning them, and the
+// document's root pointer keeps them all alive.
+class XMLElement {
 public:
     using Children = std::vector<std::shared_ptr<XMLElement>>;
-    using Attributes = std::map<std::string, std::string>;
+    // Sorted by name, each name once.
+    using Attributes = platform::XmlAttributes;
+
+    using Name = std::shared_ptr<const std::optional<std::string>>;
 
     XMLElement() = default;
-    explicit XMLElement(std::string name) : name_(std::move(name)) {}
-    ~XMLElement() override;
+    explicit XMLElement(std::string name) { setName(std::move(name)); }
+    ~XMLElement();
+    XMLElement(const XMLElement&) = delete;
+    XMLElement& operator=(const XMLElement&) = delete;
     static std::shared_ptr<XMLElement> initWithName(const std::string& name) {
         return std::make_shared<XMLElement>(name);
     }
@@ -30,7 +40,7 @@ public:
     // An absent value removes the attribute.
     void setAttribute(const std::string& name, const std::optional<std::string>& value);
     std::optional<std::string> getAttribute(const std::string& name) const;
-    bool hasAttribute(const std::string& name) const { return attributes_.count(name) > 0; }
+    bool hasAttribute(const std::string& name) const { return findAttribute(name) != attributes_.end(); }
 
     // The first direct child with exactly that name (prefix included); grandchildren are never searched.
     XMLElement* getChild(const std::string& name) const;
@@ -49,9 +59,15 @@ public:
     Children& children() { return children_; }
     void setChildren(Children children) { children_ = std::move(children); }
     const Attributes& attributes() const { return attributes_; }
-    void setAttributes(Attributes attributes) { attributes_ = std::move(attributes); }
-    const std::optional<std::string>& name() const { return name_; }
-    void setName(std::optional<std::string> name) { name_ = std::move(name); }
+    // Names given more than once keep their last value.
+    void setAttributes(Attributes attributes);
+    const std::optional<std::string>& name() const;
+    void setName(std::optional<std::string> name);
+    // The same name object as other elements of that name (a parser's).
+    void setSharedName(Name name) { name_ = std::move(name); }
+    // Appends a child that something else owns and keeps alive as long as this
+    // element (a parsed document's block).
+    void appendUnownedChild(XMLElement* child);
     const std::string& innerText() const { return innerText_; }
     void setInnerText(std::string text) { innerText_ = std::move(text); }
     std::string& mutableInnerText() { return innerText_; }
@@ -61,10 +77,11 @@ public:
 
 private:
     void writeTo(std::string& out) const;
+    Attributes::const_iterator findAttribute(const std::string& name) const;
 
     Children children_;
     Attributes attributes_;
     XMLElement* parent_ = nullptr;
-    std::optional<std::string> name_;
+    Name name_;
     std::string innerText_;
 };

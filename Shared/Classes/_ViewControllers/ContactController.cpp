@@ -1,7 +1,8 @@
 #include "ContactController.h"
 
+#include <glib.h>
+
 #include <algorithm>
-#include <cctype>
 
 #include "PeoplePickerCell.h"
 #include "platform/ui/NavigationController.h"
@@ -31,36 +32,49 @@ void ContactController::viewDidLoad() {
     // Ascending by the desktop's name comparison; one key per person rather than
     // comparing every pair, so two thousand people sort at once.
     platform::AddressBook::sortByName(people_, ordering_);
-    findRuns();
+    fileUnderLetters();
     if (peopleTableView_) peopleTableView_->reloadData();
 }
 
-void ContactController::findRuns() {
+void ContactController::fileUnderLetters() {
+    // Each person under the letter the collation files the sorted name under. The names
+    // under none (digits and signs sort before the first letter, other scripts after the
+    // last) are gathered in one '#' section after the letters, where the index shows '#'
+    // too: most of them are other scripts, already at the end, and the few that sort
+    // before "A" join them rather than heading the list under a second '#'.
+    const int hash = static_cast<int>(platform::AddressBook::indexLetters().size());
+    std::vector<std::pair<int, std::shared_ptr<platform::PersonRecord>>> filed;
+    filed.reserve(people_.size());
+    for (auto& p : people_) {
+        int letter = p ? platform::AddressBook::indexLetter(*p, ordering_) : -1;
+        filed.emplace_back(letter < 0 ? hash : letter, std::move(p));
+    }
+    // Stable: the sorted order holds within each letter, and a letter heads one section
+    // even where the collation's letters and its order were to disagree.
+    std::stable_sort(filed.begin(), filed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    letters_.clear();
     runs_.clear();
-    for (int i = 0; i < static_cast<int>(people_.size()); ++i) {
-        char16_t letter = orderChar(i);
-        if (runs_.empty() || runs_.back().letter != letter)
-            runs_.push_back({letter, i, 1});
+    for (int i = 0; i < static_cast<int>(filed.size()); ++i) {
+        people_[i] = std::move(filed[i].second);
+        letters_.push_back(filed[i].first);
+        if (runs_.empty() || runs_.back().letter != filed[i].first)
+            runs_.push_back({filed[i].first, i, 1});
         else
             ++runs_.back().count;
     }
 }
 
+std::string ContactController::letterTitle(int letter) {
+    const auto& letters = platform::AddressBook::indexLetters();
+    return letter >= 0 && letter < static_cast<int>(letters.size()) ? letters[letter] : std::string("#");
+}
+
 char16_t ContactController::orderChar(int index) const {
-    if (index < 0 || index >= static_cast<int>(people_.size()) || !people_[index]) return u'#';
-    const auto& p = *people_[index];
-    auto first = p.string(PersonProperty::FirstName), last = p.string(PersonProperty::LastName);
-    std::optional<std::string> text =
-        ordering_ == platform::NameSortOrdering::ByLastName ? (last ? last : first) : (first ? first : last);
-    if (!text) text = p.string(PersonProperty::Organization);
-    if (!text) text = copyFirstMultiString(p, PersonProperty::Email);
-    if (!text || text->empty()) return u'#';
-    // Only A to Z head a section of their own; any other first character
-    // (a digit, an accented or non-Latin letter) goes under '#'.
-    unsigned char c = static_cast<unsigned char>((*text)[0]);
-    if (c >= 0x80) return u'#';
-    c = static_cast<unsigned char>(std::toupper(c));
-    return (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c) : u'#';
+    if (index < 0 || index >= static_cast<int>(letters_.size())) return u'#';
+    std::string title = letterTitle(letters_[index]);
+    gunichar c = g_utf8_get_char(title.c_str());
+    return c <= 0xFFFF ? static_cast<char16_t>(c) : u'#';
 }
 
 std::optional<std::string> ContactController::copyFirstMultiString(const platform::PersonRecord& person,
@@ -81,28 +95,26 @@ int ContactController::numberOfRowsInSection(platform::TableView&, int section) 
 
 std::optional<std::string> ContactController::titleForHeaderInSection(platform::TableView&, int section) {
     if (section < 0 || section >= static_cast<int>(runs_.size())) return std::nullopt;
-    return std::string(1, static_cast<char>(runs_[section].letter));
+    return letterTitle(runs_[section].letter);
 }
 
 std::vector<std::string> ContactController::sectionIndexTitlesForTableView(platform::TableView&) {
-    std::vector<std::string> titles;
-    for (char c = 'A'; c <= 'Z'; ++c) titles.emplace_back(1, c);
+    std::vector<std::string> titles = platform::AddressBook::indexLetters();
     titles.emplace_back("#");
     return titles;
 }
 
-int ContactController::runIndexForTitle(char16_t title) const {
+int ContactController::sectionForSectionIndexTitle(platform::TableView& table, const std::string& title,
+                                                   int) {
+    // The runs before the first run whose letter is not before the title's, in the index's order.
+    auto titles = sectionIndexTitlesForTableView(table);
+    int letter = static_cast<int>(std::find(titles.begin(), titles.end(), title) - titles.begin());
     int before = 0;
     for (const auto& run : runs_) {
-        if (static_cast<uint16_t>(run.letter) >= static_cast<uint16_t>(title)) break;
+        if (run.letter >= letter) break;
         ++before;
     }
     return before;
-}
-
-int ContactController::sectionForSectionIndexTitle(platform::TableView&, const std::string& title, int) {
-    char16_t first = title.empty() ? u'\0' : static_cast<char16_t>(static_cast<unsigned char>(title[0]));
-    return runIndexForTitle(first);
 }
 
 std::shared_ptr<platform::TableViewCell> ContactController::cellForRowAtIndexPath(platform::TableView& table,

@@ -37,7 +37,8 @@ public:
                                                                    platform::IndexPath path) override;
     void didSelectRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
 
-    // The section letter of the person at `index` of people(): 'A' to 'Z' or '#'.
+    // The section letter of the person at `index` of people(): a letter of the
+    // collation's index ('A' to 'Z' in English) or '#'.
     char16_t orderChar(int index) const;
     // The first value of a labelled list (phone, e-mail), or nothing.
     static std::optional<std::string> copyFirstMultiString(const platform::PersonRecord& person,
@@ -66,13 +67,15 @@ public:
     void setDelegate(std::weak_ptr<ContactControllerDelegate> d) { delegate_ = std::move(d); }
 
 private:
+    // A section: people filed under one letter (its position among the index's
+    // letters; '#' comes after them all).
     struct Run {
-        char16_t letter;
+        int letter;
         int start;
         int count;
     };
-    void findRuns();
-    int runIndexForTitle(char16_t title) const;
+    void fileUnderLetters();
+    static std::string letterTitle(int letter);
 
     std::shared_ptr<platform::TableView> peopleTableView_;
     std::shared_ptr<platform::BarButtonItem> btnPrint_, btnCancel_;
@@ -81,5 +84,6 @@ private:
     std::vector<std::shared_ptr<platform::PersonRecord>> selectedPeople_;
     std::weak_ptr<ContactControllerDelegate> delegate_;
     platform::NameSortOrdering ordering_ = platform::NameSortOrdering::ByFirstName;
+    std::vector<int> letters_;  // each person's letter, as in Run
     std::vector<Run> runs_;
 };

@@ -1,5 +1,6 @@
 #include "HelpController.h"
 
+#include "Utils.h"
 #include "platform/ui/Application.h"
 
 namespace {
@@ -62,4 +63,13 @@ void HelpController::webViewDidStartLoad(platform::WebView&) {
 void HelpController::webViewDidFinishLoad(platform::WebView&) {
     if (activityIndicator_) activityIndicator_->setHidden(true);
     if (activityView_) activityView_->setHidden(true);
+}
+
+// A page that cannot be had (no network, no answer) says why, as the web screen does,
+// instead of leaving "Loading..." up; a load cancelled by a newer one says nothing.
+void HelpController::didFailLoadWithError(platform::WebView&, const platform::WebError& error) {
+    if (error.code == platform::WebErrorCancelled) return;
+    if (activityIndicator_) activityIndicator_->setHidden(true);
+    if (activityView_) activityView_->setHidden(true);
+    Utils::alertError(error.localizedDescription);
 }

@@ -30,6 +30,7 @@ public:
     void btnSafari_Touched();
     void webViewDidStartLoad(platform::WebView& webView) override;
     void webViewDidFinishLoad(platform::WebView& webView) override;
+    void didFailLoadWithError(platform::WebView& webView, const platform::WebError& error) override;
 
     const std::optional<std::string>& startUrl() const { return startUrl_; }
     void setStartUrl(std::optional<std::string> url) { startUrl_ = std::move(url); }

@@ -450,7 +450,10 @@ void PrintingPreferencesController::editingViewController_Done(EditingViewContro
 }
 
 void PrintingPreferencesController::sizeEditController_Done(SizeEditController& controller) {
-    std::int32_t w = controller.width() * 10, h = controller.height() * 10;
+    // The editor caps a side from above only, and its field takes a minus sign: a negative
+    // side is no paper, and a large one would overflow on the way to tenths.
+    auto tenths = [](int mm) { return std::clamp(mm, 0, SizeEditController::maxSide) * 10; };
+    std::int32_t w = tenths(controller.width()), h = tenths(controller.height());
     if (w == profile->customWidth() && h == profile->customHeight()) return;
     profile->setCustomWidth(w);
     profile->setCustomHeight(h);

@@ -41,10 +41,10 @@ void SizeEditController::viewDidLoad() {
 }
 
 int SizeEditController::width() const {
-    return std::min(999, leadingInteger(cellWidth_->textField()->text()));
+    return std::min(maxSide, leadingInteger(cellWidth_->textField()->text()));
 }
 int SizeEditController::height() const {
-    return std::min(999, leadingInteger(cellHeight_->textField()->text()));
+    return std::min(maxSide, leadingInteger(cellHeight_->textField()->text()));
 }
 void SizeEditController::setWidth(int width) {
     cellWidth_->textField()->setText(std::to_string(width));

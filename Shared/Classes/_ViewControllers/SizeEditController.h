@@ -17,6 +17,8 @@ public:
 // A width and a height in whole millimetres, each at most 999.
 class SizeEditController : public RotatingTableViewController, public platform::TextFieldDelegate {
 public:
+    static constexpr int maxSide = 999;
+
     static std::shared_ptr<SizeEditController> initWithStyle(platform::TableViewStyle style);
     explicit SizeEditController(platform::TableViewStyle style) : RotatingTableViewController(style) {}
 

@@ -123,6 +123,12 @@ void WebController::didFailLoadWithError(platform::WebView&, const platform::Web
     Utils::alertError(error.localizedDescription);
 }
 
+// The field took the link's address when it was tapped; the page shown has stayed.
+void WebController::webViewDidRefuseDownload(platform::WebView& webView, const platform::UrlRequest&) {
+    if (!txtUrl_) return;
+    if (auto shown = webView.request()) txtUrl_->setText(shown->url());
+}
+
 void WebController::btnStopReload_Touched() {
     if (!webView_) return;
     if (requestCount_ > 0)

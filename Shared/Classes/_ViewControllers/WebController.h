@@ -29,6 +29,7 @@ public:
     void webViewDidStartLoad(platform::WebView& webView) override;
     void webViewDidFinishLoad(platform::WebView& webView) override;
     void didFailLoadWithError(platform::WebView& webView, const platform::WebError& error) override;
+    void webViewDidRefuseDownload(platform::WebView& webView, const platform::UrlRequest& request) override;
 
     void incRequestCount();
     void decRequestCount();

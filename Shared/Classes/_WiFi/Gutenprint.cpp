@@ -114,6 +114,7 @@ std::shared_ptr<const Gutenprint::Details> Gutenprint::detailsFor(const std::str
         });
         describe("PrintingMode", [&](const std::string& name, const std::string&) {
             if (name == "Color") details->hasColor = true;
+            if (name == "BW") details->hasBW = true;
         });
         describe("Quality", [&](const std::string& name, const std::string& t) {
             details->qualities.push_back({name, t});
@@ -225,7 +226,11 @@ Gutenprint::JobDescription Gutenprint::jobDescription(const Printer& current,
         stp_set_string_parameter(v.get(), "PrintingMode", "Color");
         stp_set_string_parameter(v.get(), "InputImageType", "RGB");
     } else {
-        stp_set_string_parameter(v.get(), "PrintingMode", "BW");
+        // Dye-sublimation drivers have no black-and-white mode and reject it:
+        // they print the grey rows in their colour mode, as the library's own
+        // filter does.
+        auto details = detailsFor(code);
+        if (details && details->hasBW) stp_set_string_parameter(v.get(), "PrintingMode", "BW");
         stp_set_string_parameter(v.get(), "InputImageType", "Grayscale");
     }
 

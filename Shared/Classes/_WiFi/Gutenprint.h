@@ -69,6 +69,7 @@ private:
         std::vector<PaperEntry> papers;
         std::vector<Choice> bins;
         bool hasColor = false;
+        bool hasBW = false;
         std::vector<Choice> qualities;
     };
     struct Driver {

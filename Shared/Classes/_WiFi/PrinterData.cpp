@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Paths.h"
 
 namespace {
 
@@ -15,15 +16,10 @@ namespace {
 // into writes of this size.
 constexpr std::size_t kFileBuffer = 256 * 1024;
 
-std::string temporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder && *folder ? folder : "/tmp";
-}
-
 // A file with no name: it goes away with its descriptor, also when the
 // process dies mid-page.
 int unnamedFile() {
-    auto folder = temporaryFolder();
+    auto folder = platform::Paths::temporaryFolder();
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     std::string pattern = folder + "/kestrova-page-XXXXXX";
