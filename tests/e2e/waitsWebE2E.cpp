@@ -37,12 +37,15 @@ constexpr const char* WidePage = R"(<!DOCTYPE html>
 </body></html>
 )";
 
-// A page whose scripts keep the engine busy most of the time: every answer and every frame
-// waits for the end of a slice of 150 ms.
-constexpr const char* BusyPage = R"(<!DOCTYPE html>
-<html><head><title>Busy</title></head>
-<body style="margin:0;background:#ffffff"><p>Busy</p>
-<script>setInterval(function () { var t = Date.now(); while (Date.now() - t < 150) {} }, 200);</script>
+// A page that is slow to answer: its own script takes 0.6 s to tell its scroll position, which
+// is what a job asks for first when it starts.
+constexpr const char* SlowPage = R"(<!DOCTYPE html>
+<html><head><title>Slow</title></head>
+<body style="margin:0;background:#ffffff"><p>Slow</p>
+<script>
+Object.defineProperty(window, 'scrollX', {get: function () {
+    var t = Date.now(); while (Date.now() - t < 600) {} return 0; }});
+</script>
 </body></html>
 )";
 
@@ -62,7 +65,7 @@ std::string pagesFolder() {
     std::string folder = std::string(KESTROVA_OUTPUT) + "/waits-web";
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/wide.html") << WidePage;
-    std::ofstream(folder + "/busy.html") << BusyPage;
+    std::ofstream(folder + "/slow.html") << SlowPage;
     std::ofstream(folder + "/loop.html") << LoopingPage;
     std::ofstream(folder + "/plain.html") << PlainPage;
     return folder;
@@ -156,8 +159,8 @@ TEST_F(WaitsWeb, NextTwiceDuringTheSnapshotsShowsTheLastPageAndTheViewKeepsItsFr
     EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << app.log();
 }
 
-// A double click on Print in the preview of a busy page, whose answers come slowly while the
-// job is being started: one job reaches the print service.
+// A double click on Print in the preview of a page that is slow to answer, so that the second
+// click comes while the job's start waits for it: one job reaches the print service.
 TEST_F(WaitsWeb, ADoubleClickOnPrintSendsOneJob) {
     ServiceDouble service;
     service.start();
@@ -177,7 +180,7 @@ TEST_F(WaitsWeb, ADoubleClickOnPrintSendsOneJob) {
 
     App app(options("waits-print-twice"));
     ASSERT_TRUE(app.started()) << app.log();
-    ASSERT_TRUE(openPage(app, "/busy.html", "Busy")) << app.viewsText();
+    ASSERT_TRUE(openPage(app, "/slow.html", "Slow")) << app.viewsText();
     ASSERT_TRUE(app.clickText("Print", "button")) << app.viewsText();
     ASSERT_TRUE(app.waitFor("Page 1 of 1", "label", 60)) << app.viewsText() << app.log();
     ASSERT_TRUE(app.waitFor("Office Laser", "label")) << app.viewsText();
@@ -225,11 +228,14 @@ TEST_F(WaitsWeb, CancelAndEscapeOnALoopingPageAreAnsweredAtOnce) {
         }
         auto cancel = app.find("Cancel", "button");
         ASSERT_TRUE(cancel) << app.viewsText();
-        // The pointer first: moving it takes the input tool longer than the click.
-        ASSERT_TRUE(app.run(
-            {"xdotool", "mousemove", std::to_string(cancel->midX()), std::to_string(cancel->midY())}));
+        // Timed from the key, or from the release of the button: the input tool takes longer to
+        // move the pointer and to press than the program takes to answer.
+        if (!c.escape) {
+            ASSERT_TRUE(app.run({"xdotool", "mousemove", std::to_string(cancel->midX()),
+                                 std::to_string(cancel->midY()), "mousedown", "1"}));
+        }
         auto start = Clock::now();
-        ASSERT_TRUE(c.escape ? app.key("Escape") : app.run({"xdotool", "click", "1"}));
+        ASSERT_TRUE(c.escape ? app.key("Escape") : app.run({"xdotool", "mouseup", "1"}));
         auto answered = [&] {
             return c.escape ? app.find("Preview", "title").has_value()
                             : !app.find("Looping", "title") && app.find("Web page");
