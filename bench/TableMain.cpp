@@ -145,8 +145,9 @@ int fail(const std::string& why) {
     return 1;
 }
 
-// A CUPS raster of the page in grey (0 white .. 255 black) at 120 pixels per
-// inch, as a print queue would hand it to the filter.
+// A CUPS raster in grey (0 white .. 255 black) at 120 pixels per inch of a
+// letter page image's pixels on generic PCL's printable area (30..990 x
+// 20..1300, the part the bridge hands the driver), on a letter page.
 bool writeRaster(const fs::path& path, const platform::Image& image) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return false;
@@ -155,12 +156,12 @@ bool writeRaster(const fs::path& path, const platform::Image& image) {
         ::close(fd);
         return false;
     }
-    const unsigned dpi = 120, width = unsigned(image.pixelWidth()), height = unsigned(image.pixelHeight());
+    const unsigned dpi = 120, left = 30, top = 20, width = 960, height = 1280;
     cups_page_header2_t h;
     std::memset(&h, 0, sizeof h);
     h.HWResolution[0] = h.HWResolution[1] = dpi;
-    h.PageSize[0] = width * 72 / dpi;
-    h.PageSize[1] = height * 72 / dpi;
+    h.PageSize[0] = unsigned(image.pixelWidth()) * 72 / dpi;
+    h.PageSize[1] = unsigned(image.pixelHeight()) * 72 / dpi;
     h.ImagingBoundingBox[2] = h.PageSize[0];
     h.ImagingBoundingBox[3] = h.PageSize[1];
     h.NumCopies = 1;
@@ -179,7 +180,7 @@ bool writeRaster(const fs::path& path, const platform::Image& image) {
     bool ok = cupsRasterWriteHeader2(out, &h);
     std::vector<unsigned char> row(width);
     for (unsigned y = 0; ok && y < height; ++y) {
-        for (unsigned x = 0; x < width; ++x) row[x] = TestPages::darkness(image, int(x), int(y));
+        for (unsigned x = 0; x < width; ++x) row[x] = TestPages::darkness(image, int(left + x), int(top + y));
         ok = cupsRasterWritePixels(out, row.data(), width) == width;
     }
     cupsRasterClose(out);

@@ -12,24 +12,27 @@ struct Bare {
     const platform::Image* image;
     std::vector<std::uint8_t>* keep;
     std::size_t out = 0;
+    // The image's pixels on the printable area, as the application hands them: x, y, width, height.
+    int area[4] = {0, 0, 0, 0};
 };
 Bare* bare = nullptr;
 
 void bareNothing(stp_image_t*) {}
 int bareWidth(stp_image_t*) {
-    return bare->image->pixelWidth();
+    return bare->area[2];
 }
 int bareHeight(stp_image_t*) {
-    return bare->image->pixelHeight();
+    return bare->area[3];
 }
 const char* bareName(stp_image_t*) {
     return "bench";
 }
 stp_image_status_t bareRow(stp_image_t*, unsigned char* data, size_t limit, int row) {
     const auto* image = bare->image;
-    int width = image->pixelWidth();
-    const auto* line =
-        reinterpret_cast<const std::uint32_t*>(image->data() + static_cast<size_t>(row) * image->stride());
+    int width = bare->area[2];
+    const auto* line = reinterpret_cast<const std::uint32_t*>(
+                           image->data() + static_cast<size_t>(row + bare->area[1]) * image->stride()) +
+                       bare->area[0];
     bool mono = limit == static_cast<size_t>(width);
     for (int x = 0; x < width; ++x) {
         std::uint32_t p = line[x];
@@ -74,6 +77,11 @@ std::size_t bareGutenprintPage(const platform::Image& image, std::vector<std::ui
     stp_set_string_parameter(v, "Quality", "Standard");
     stp_dimension_t left, right, bottom, top;
     stp_get_imageable_area(v, &left, &right, &bottom, &top);
+    // Letter's printable area on this driver lies on whole pixels (120 an inch): 30..990 x 20..1300.
+    state.area[0] = static_cast<int>(left * 120 / 72);
+    state.area[1] = static_cast<int>(top * 120 / 72);
+    state.area[2] = static_cast<int>((right - left) * 120 / 72);
+    state.area[3] = static_cast<int>((bottom - top) * 120 / 72);
     stp_set_left(v, left);
     stp_set_top(v, top);
     stp_set_width(v, right - left);

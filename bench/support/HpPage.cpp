@@ -20,7 +20,8 @@
 
 void BandedPage::fillRow(std::uint8_t* data, std::int32_t row) {
     for (int x = 0; x < Width; ++x) {
-        std::uint8_t v = (row / 40 + x / 40) % 3 ? 255 : std::uint8_t(x % 256);
+        bool margin = x < Margin || x >= Width - Margin || row < Margin || row >= Height - Margin;
+        std::uint8_t v = margin || (row / 40 + x / 40) % 3 ? 255 : std::uint8_t(x % 256);
         data[3 * x] = v;
         data[3 * x + 1] = std::uint8_t(255 - v);
         data[3 * x + 2] = 128;
@@ -112,29 +113,35 @@ std::size_t bareHpijsPage(const std::string& family, int width, int height,
     bool ok = ijs_client_open(ctx) >= 0 && ijs_client_begin_job(ctx, 0) >= 0 &&
               setParam(ctx, "OutputFD", std::to_string(out[1])) && setParam(ctx, "DeviceModel", family) &&
               getParam(ctx, "DeviceModel") == family && setParam(ctx, "PaperSize", "8.5000x11.0000");
-    // The rows that fill the printable area at the width given, as hpijs
-    // scales them.
-    float areaWidth = 0, areaHeight = 0;
+    // The page's pixels on the printable area (the page at 120 pixels an inch,
+    // its corner on the paper's), in rows of the area's width, as many as fill
+    // the area as hpijs scales them.
+    float areaWidth = 0, areaHeight = 0, areaLeft = 0, areaTop = 0;
     std::string dpi = ok ? getParam(ctx, "Dpi") : "";
     ok = ok && std::sscanf(getParam(ctx, "PrintableArea").c_str(), "%fx%f", &areaWidth, &areaHeight) == 2 &&
+         std::sscanf(getParam(ctx, "PrintableTopLeft").c_str(), "%fx%f", &areaLeft, &areaTop) == 2 &&
          areaWidth > 0 && !dpi.empty();
-    int rows = ok ? int(std::floor(double(areaHeight) * width / areaWidth + 1e-6)) : 0;
+    int left = int(std::lround(areaLeft * 120.0)), top = int(std::lround(areaTop * 120.0));
+    int rowWidth = int(std::lround(areaWidth * 120.0));
+    int rows = ok ? int(std::floor(double(areaHeight) * rowWidth / areaWidth + 1e-3)) : 0;
     ok = ok && setParam(ctx, "NumChan", "3") && setParam(ctx, "BitsPerSample", "8") &&
-         setParam(ctx, "ColorSpace", "sRGB") && setParam(ctx, "Width", std::to_string(width)) &&
+         setParam(ctx, "ColorSpace", "sRGB") && setParam(ctx, "Width", std::to_string(rowWidth)) &&
          setParam(ctx, "Height", std::to_string(rows)) && setParam(ctx, "Dpi", dpi) &&
          ijs_client_begin_page(ctx, 0) >= 0;
     if (ok) {
-        std::size_t rowBytes = std::size_t(width) * 3;
+        std::size_t rowBytes = std::size_t(rowWidth) * 3;
         int blockRows = int(std::max<std::size_t>(1, (256 * 1024) / rowBytes));
-        std::vector<std::uint8_t> block(rowBytes * std::size_t(blockRows));
+        std::vector<std::uint8_t> block(rowBytes * std::size_t(blockRows)), pageRow(std::size_t(width) * 3);
+        int from = std::max(left, 0), to = std::min(left + rowWidth, width);
         for (int row = 0; row < rows && ok; row += blockRows) {
             int n = std::min(blockRows, rows - row);
             for (int i = 0; i < n; ++i) {
                 std::uint8_t* at = block.data() + std::size_t(i) * rowBytes;
-                if (row + i < height)
-                    fillRow(at, row + i);
-                else
-                    std::fill(at, at + rowBytes, std::uint8_t(255));
+                std::fill(at, at + rowBytes, std::uint8_t(255));
+                int y = top + row + i;
+                if (y < 0 || y >= height || to <= from) continue;
+                fillRow(pageRow.data(), y);
+                std::copy(pageRow.begin() + 3 * from, pageRow.begin() + 3 * to, at + 3 * (from - left));
             }
             ok = ijs_client_send_data_wait(ctx, 0, reinterpret_cast<const char*>(block.data()),
                                            int(std::size_t(n) * rowBytes)) >= 0;

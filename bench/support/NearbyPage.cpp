@@ -12,6 +12,10 @@ public:
     std::shared_ptr<platform::Image> page;
     bool reported = false, ok = false;
     std::shared_ptr<platform::Image> jobSender_ImageForPage(std::int32_t) override { return page; }
+    platform::Rect jobSender_PrintRect() override {
+        auto r = TestPages::printRect(page->pixelWidth(), page->pixelHeight());
+        return {float(r.x), float(r.y), float(r.width), float(r.height)};
+    }
     void jobSender_Finished() override { reported = ok = true; }
     void jobSender_FailedWithError(const std::string&) override { reported = true; }
 };

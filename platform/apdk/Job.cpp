@@ -44,7 +44,8 @@ Job::Job(PrintContext* context) {
     double scale = double(printableWidth) * dpiX / width_;
     double rows =
         scale >= 1.0 ? double(printableHeight) * width_ / printableWidth : double(printableHeight) * dpiY;
-    pageRows_ = std::int32_t(std::floor(rows + 1e-6));
+    // hpijs's sizes are single-precision: 11.1 x 1032 / 8.6 comes to 1331.9999.
+    pageRows_ = std::int32_t(std::floor(rows + 1e-3));
     if (pageRows_ <= 0 || printableWidth <= 0) {
         constructor_error = SYSTEM_ERROR;
         return;

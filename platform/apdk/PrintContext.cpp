@@ -219,23 +219,32 @@ std::optional<PrintContext::Size> PrintContext::readSize(const char* key) {
 }
 
 float PrintContext::PhysicalPageSizeX() {
-    auto size = readSize("PaperSize");
-    return size ? size->width : 0.0f;
+    return readSize("PaperSize").value_or(Size{0, 0}).width;
 }
 
 float PrintContext::PhysicalPageSizeY() {
-    auto size = readSize("PaperSize");
-    return size ? size->height : 0.0f;
+    return readSize("PaperSize").value_or(Size{0, 0}).height;
 }
 
 float PrintContext::PrintableWidth() {
-    auto size = readSize("PrintableArea");
-    return size ? size->width : 0.0f;
+    return readSize("PrintableArea").value_or(Size{0, 0}).width;
 }
 
 float PrintContext::PrintableHeight() {
-    auto size = readSize("PrintableArea");
-    return size ? size->height : 0.0f;
+    return readSize("PrintableArea").value_or(Size{0, 0}).height;
+}
+
+float PrintContext::PrintableStartX() {
+    return readSize("PrintableTopLeft").value_or(Size{0, 0}).width;
+}
+
+float PrintContext::PrintableStartY() {
+    return readSize("PrintableTopLeft").value_or(Size{0, 0}).height;
+}
+
+DRIVER_ERROR PrintContext::SetPixelsPerRow(std::uint32_t inputPixelsPerRow, std::uint32_t) {
+    inputWidth_ = inputPixelsPerRow;
+    return inputWidth_ == 0 ? BAD_INPUT_WIDTH : NO_ERROR;
 }
 
 std::string PrintContext::Resolution() {

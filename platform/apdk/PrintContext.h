@@ -56,9 +56,16 @@ public:
     DRIVER_ERROR SetMediaSource(MEDIA_SOURCE source);
 
     std::uint32_t InputPixelsPerRow() const { return inputWidth_; }
-    // The printable area in inches, and the kit's resolution as hpijs gives it ("300x300").
+    // The width of the rows a job on this context takes; the kit scales them
+    // to the printable width.
+    DRIVER_ERROR SetPixelsPerRow(std::uint32_t inputPixelsPerRow, std::uint32_t outputPixelsPerRow = 0);
+    // The printable area in inches: its size, and its top-left corner from
+    // that of the paper as the kit holds it (PhysicalPageSizeX/Y, any bleed
+    // included); and the kit's resolution as hpijs gives it ("300x300").
     float PrintableWidth();
     float PrintableHeight();
+    float PrintableStartX();
+    float PrintableStartY();
     std::string Resolution();
 
     SystemServices* services() const { return services_; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/foundation/RunLoop.h"
+
 namespace platform {
 
 namespace {
@@ -19,6 +21,36 @@ Pasteboard& Pasteboard::generalPasteboard() {
 
 void Pasteboard::setGeneralPasteboard(std::shared_ptr<Pasteboard> pasteboard) {
     replacement() = std::move(pasteboard);
+}
+
+namespace {
+// A read whose answer is already known, handed over on the next pass unless dropped first.
+class PostedRead : public Pasteboard::Read {
+public:
+    PostedRead(Pasteboard::Contents contents, Pasteboard::ReadCallback done)
+        : alive_(std::make_shared<bool>(true)) {
+        std::weak_ptr<bool> alive = alive_;
+        RunLoop::main().perform([alive, contents = std::move(contents), done = std::move(done)]() mutable {
+            if (alive.lock()) done(std::move(contents));
+        });
+    }
+
+private:
+    std::shared_ptr<bool> alive_;
+};
+}  // namespace
+
+std::unique_ptr<Pasteboard::Read> MemoryPasteboard::read(std::vector<std::string> types, ReadCallback done) {
+    Contents contents;
+    if (failure_) {
+        contents.failure = failure_;
+        contents.detail = failureDetail_;
+    } else {
+        contents.types = pasteboardTypes();
+        for (auto& type : types)
+            if (auto data = dataForPasteboardType(type)) contents.data[type] = std::move(*data);
+    }
+    return std::make_unique<PostedRead>(std::move(contents), std::move(done));
 }
 
 void MemoryPasteboard::setData(const std::string& type, std::vector<uint8_t> data) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <cmath>
 
+#include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -58,6 +59,8 @@ void describe(std::string& out, View& v, Rect clip) {
         line(out, "cell", shown, cell->hasTextLabel() ? cell->textLabel()->textOrEmpty() : "");
     } else if (auto* bar = dynamic_cast<NavigationBar*>(&v)) {
         line(out, "title", shown, bar->shownTitle().value_or(""));
+    } else if (auto* spinner = dynamic_cast<ActivityIndicator*>(&v)) {
+        if (spinner->isAnimating()) line(out, "spinner", shown, "");
     } else if (v.canBecomeFirstResponder() && !dynamic_cast<Window*>(&v)) {
         // Other views that take typing (a web page): their name, if any.
         line(out, "input", shown, v.name());

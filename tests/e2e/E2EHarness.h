@@ -20,7 +20,9 @@
 namespace e2e {
 
 struct ShownView {
-    std::string kind;  // label, button, field, switch, textview, cell, title, tab, tab* (selected), input (a web page)
+    // label, button, field, switch, textview, cell, title, tab, tab* (selected), spinner (turning),
+    // input (a web page)
+    std::string kind;
     int x = 0, y = 0, width = 0, height = 0;
     std::string text;
     int midX() const { return x + width / 2; }

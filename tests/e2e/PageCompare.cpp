@@ -50,8 +50,14 @@ std::vector<double> reduce(int pw, int ph, const std::function<double(int x, int
 }
 
 std::vector<double> reduce(const PclRaster::Page& page, int w, int h) {
-    return reduce(page.width, page.extentRows(), [&](int x, int y) { return page.dot(x, y) ? 1.0 : 0.0; }, w,
-                  h);
+    return reduce(
+        page.width, page.extentRows(), [&](int x, int y) { return page.dot(x, y) ? 1.0 : 0.0; }, w, h);
+}
+
+std::vector<double> reduce(const PclRaster::Page& page, int left, int top, int sheetWidth, int sheetHeight,
+                           int w, int h) {
+    return reduce(
+        sheetWidth, sheetHeight, [&](int x, int y) { return page.dot(x - left, y - top) ? 1.0 : 0.0; }, w, h);
 }
 
 Match compare(const Bitmap& shown, const std::vector<double>& printed, const CellMap& map) {

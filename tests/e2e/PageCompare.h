@@ -28,6 +28,11 @@ std::optional<Bitmap> shownPreviewPage(const App& app, const std::string& step, 
 std::vector<double> reduce(int pw, int ph, const std::function<double(int x, int y)>& ink, int w, int h);
 // A decoded PCL raster, over its whole width and extent.
 std::vector<double> reduce(const PclRaster::Page& page, int w, int h);
+// A decoded PCL raster on its sheet: the raster (the printer's printable area) starts
+// (left, top) dots from the sheet's corner, the sheet is sheetWidth x sheetHeight dots, and
+// the paper round the raster is blank.
+std::vector<double> reduce(const PclRaster::Page& page, int left, int top, int sheetWidth, int sheetHeight,
+                           int w, int h);
 
 // The printed cells, taken through `map` (identity, flipped, moved), against
 // the shown page, tried at every registration up to one pixel each way (the

@@ -251,7 +251,12 @@ TEST_P(Road1, ClipboardTextToTheNearbyPrinterFoundOverAvahi) {
     // two agree in where the ink is and how much of it there is, not pixel for pixel:
     // measured here 0.83-0.84 correlation and 8-12 % less ink on paper, while the same
     // page moved by a line, mirrored or upside down falls to 0.4 or below.
-    auto cells = e2e::reduce(raster, page->width, page->height);
+    // The printer's raster is its printable area at the page's true size: on Letter
+    // 18 x 12 points (75 x 50 dots) from the paper's corner, the page image being the
+    // default 8.5 x 10.98 in (1020 x 1318 page pixels).
+    EXPECT_EQ(raster.width, 2400) << "8 in of printable width at 300 dpi";
+    auto cells = e2e::reduce(raster, 75, 50, 1020 * raster.resolution / 120, 1318 * raster.resolution / 120,
+                             page->width, page->height);
     writeCells(app.outputDir() + "/e2e-" + name() + "-printed-page.png", cells, page->width, page->height);
     auto match = e2e::matchPage(*page, cells);
     std::printf("%s: %s\n", name().c_str(), match.summary().c_str());

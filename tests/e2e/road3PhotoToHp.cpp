@@ -61,18 +61,6 @@ Box photoOnScreen(const Bitmap& page) {
     return b;
 }
 
-// The box of every inked dot of a printed page: nothing but the photo is on it.
-Box inkOnPaper(const PclRaster::Page& page) {
-    Box b{page.width, page.height(), 0, 0};
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width; ++x)
-            if (page.dot(x, y)) {
-                b.left = std::min(b.left, x), b.top = std::min(b.top, y);
-                b.right = std::max(b.right, x + 1), b.bottom = std::max(b.bottom, y + 1);
-            }
-    return b;
-}
-
 class Road3Photo : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -96,7 +84,8 @@ TEST_F(Road3Photo, APhotoResizedInThePreviewPrintsAtThatSizeOnANearbyHpLaser) {
     std::filesystem::create_directories(base + "/config");
     ASSERT_TRUE(photofixtures::writeJpeg(base + "/home/Pictures/frame.jpg", PhotoW, PhotoH, photoPixel));
 
-    App app({.name = "road3-photo", .env = {"HOME=" + base + "/home", "XDG_CONFIG_HOME=" + base + "/config"}});
+    App app(
+        {.name = "road3-photo", .env = {"HOME=" + base + "/home", "XDG_CONFIG_HOME=" + base + "/config"}});
     ASSERT_TRUE(app.started()) << app.log();
 
     // Home: the laser found at the start is the current printer.
@@ -111,7 +100,8 @@ TEST_F(Road3Photo, APhotoResizedInThePreviewPrintsAtThatSizeOnANearbyHpLaser) {
     app.screenshot("02-album");
     // The grid has no text: its first cell is the first thumbnail under the bar.
     auto [W, H] = app.windowSize();
-    int columns = std::max(1, (W - 4) / 79), gridMargin = std::max(4, (W - columns * 75 - (columns - 1) * 4) / 2);
+    int columns = std::max(1, (W - 4) / 79),
+        gridMargin = std::max(4, (W - columns * 75 - (columns - 1) * 4) / 2);
     ASSERT_TRUE(app.click(gridMargin + 37, albumBar->y + albumBar->height + 4 + 37));
 
     // The preview of the photo at the stored photo size, 4 x 6 inches.
@@ -119,7 +109,7 @@ TEST_F(Road3Photo, APhotoResizedInThePreviewPrintsAtThatSizeOnANearbyHpLaser) {
     ASSERT_TRUE(app.waitFor("Page 1 of 1", "label")) << app.viewsText();
     ASSERT_TRUE(app.waitFor("Office LaserJet", "label")) << app.viewsText();
     EXPECT_TRUE(app.find("WiFi printer (Mono Laser)", "label")) << "HP's kit, from the TXT record's model\n"
-                                                               << app.viewsText();
+                                                                << app.viewsText();
     ASSERT_TRUE(app.waitFor("4 x 6 in", "label")) << app.viewsText();
 
     // The page the preview shows, with the photo's box on it.
@@ -139,8 +129,8 @@ TEST_F(Road3Photo, APhotoResizedInThePreviewPrintsAtThatSizeOnANearbyHpLaser) {
     ASSERT_TRUE(page) << "no page in the preview's picture";
     Box large = photoOnScreen(*page);
     ASSERT_FALSE(large.empty()) << "no photo on the preview's page";
-    std::printf("preview page %d x %d px: photo %d x %d px at 4 x 6 in, %d x %d px at 5 x 7 in\n", page->width,
-                page->height, small.width(), small.height(), large.width(), large.height());
+    std::printf("preview page %d x %d px: photo %d x %d px at 4 x 6 in, %d x %d px at 5 x 7 in\n",
+                page->width, page->height, small.width(), small.height(), large.width(), large.height());
     // The box turned to the landscape photo: 6 x 4 in holds it at 5.33 x 4 in, 7 x 5 in at
     // 6.67 x 5 in, a quarter larger each way.
     EXPECT_NEAR(double(large.width()) / small.width(), 1.25, 0.05);
@@ -167,39 +157,44 @@ TEST_F(Road3Photo, APhotoResizedInThePreviewPrintsAtThatSizeOnANearbyHpLaser) {
     ASSERT_TRUE(pages) << error;
     ASSERT_EQ(pages->size(), 1u);
     const auto& raster = pages->front();
-    Box ink = inkOnPaper(raster);
+    auto ink = raster.inkBox();  // nothing but the photo is on the page
     ASSERT_FALSE(ink.empty()) << "nothing printed";
     double dpi = raster.resolution;
-    std::printf("printed raster %d x %d dots at %d dpi (%.2f x %.2f in); photo %d x %d dots at %d,%d: "
-                "%.2f x %.2f in\n",
-                raster.width, raster.extentRows(), raster.resolution, raster.width / dpi,
-                raster.extentRows() / dpi, ink.width(), ink.height(), ink.left, ink.top, ink.width() / dpi,
-                ink.height() / dpi);
-    // The kit takes the page image (Letter at 120 pixels an inch, 1020 wide) across the
-    // printable width of a laser that cannot print to the edges, so every page pixel is
-    // raster.width / 1020 dots. The 7 x 5 in box holds the 4:3 photo at 800 x 600 page
-    // pixels (the 6 x 4 in box it replaced at 640 x 480), placed at the printable corner,
-    // one margin (200 tenths of a millimetre, 94 page pixels) from the page's edges.
-    double scale = raster.width / 1020.0;
+    std::printf(
+        "printed raster %d x %d dots at %d dpi (%.2f x %.2f in); photo %d x %d dots at %d,%d: "
+        "%.2f x %.2f in\n",
+        raster.width, raster.extentRows(), raster.resolution, raster.width / dpi, raster.extentRows() / dpi,
+        ink.width(), ink.height(), ink.left, ink.top, ink.width() / dpi, ink.height() / dpi);
+    // The kit prints the page image's printable area at its true size: each page pixel
+    // (120 an inch) is dpi / 120 dots, and the raster starts at the printable area's
+    // corner, 0.25 x 0.2 in (30 x 24 pixels) from the corner of the kit's Letter on this
+    // laser; the page image, of the default size (1020 x 1318), shares the paper's centre,
+    // so the area starts 23 pixels from its top. The
+    // 7 x 5 in box holds the 4:3 photo at 800 x 600 page pixels, 6.67 x 5 in (the 6 x 4 in
+    // box it replaced at 640 x 480), placed at the printable corner, one margin (200
+    // tenths of a millimetre, 94 page pixels) from the page's edges.
+    double scale = dpi / 120.0;
+    const double areaLeft = 30, areaTop = 23;
     std::printf("printed photo %.1f x %.1f page pixels at %.1f,%.1f\n", ink.width() / scale,
-                ink.height() / scale, ink.left / scale, ink.top / scale);
-    EXPECT_NEAR(ink.width() / scale, 800, 8) << "the photo size picked";
-    EXPECT_NEAR(ink.height() / scale, 600, 6) << "the photo size picked";
-    EXPECT_NEAR(ink.left / scale, 94, 2);
-    EXPECT_NEAR(ink.top / scale, 94, 2);
-    // Where the preview shows it: the same share of the page's width, to a screen pixel.
+                ink.height() / scale, areaLeft + ink.left / scale, areaTop + ink.top / scale);
+    EXPECT_NEAR(ink.width(), 800 * scale, 1) << "the photo size picked, to a dot";
+    EXPECT_NEAR(ink.height(), 600 * scale, 1) << "the photo size picked, to a dot";
+    EXPECT_NEAR(areaLeft + ink.left / scale, 94, 1);
+    EXPECT_NEAR(areaTop + ink.top / scale, 94, 1);
+    // Where the preview shows it: the same share of the page, to a screen pixel.
     double shownPixel = 1.0 / page->width;
-    EXPECT_NEAR(double(ink.width()) / raster.width, double(large.width()) / page->width, 1.5 * shownPixel);
-    EXPECT_NEAR(double(ink.left) / raster.width, double(large.left) / page->width, 1.5 * shownPixel);
-    EXPECT_NEAR(ink.top / scale / 1320, double(large.top) / page->height, 1.5 / page->height);
-    EXPECT_NEAR(ink.height() / scale / 1320, double(large.height()) / page->height, 1.5 / page->height);
+    EXPECT_NEAR(ink.width() / scale / 1020, double(large.width()) / page->width, 1.5 * shownPixel);
+    EXPECT_NEAR((areaLeft + ink.left / scale) / 1020, double(large.left) / page->width, 1.5 * shownPixel);
+    EXPECT_NEAR((areaTop + ink.top / scale) / 1318, double(large.top) / page->height, 1.5 / page->height);
+    EXPECT_NEAR(ink.height() / scale / 1318, double(large.height()) / page->height, 1.5 / page->height);
 
     // The photo on paper against the photo on the preview's page, both at the screen's
     // size: where the ink is, and the quadrants in the same order of darkness.
     Bitmap shown = page->crop(large.left, large.top, large.width(), large.height());
     auto cells = e2e::reduce(
-        ink.width(), ink.height(), [&](int x, int y) { return raster.dot(ink.left + x, ink.top + y) ? 1.0 : 0.0; },
-        shown.width, shown.height);
+        ink.width(), ink.height(),
+        [&](int x, int y) { return raster.dot(ink.left + x, ink.top + y) ? 1.0 : 0.0; }, shown.width,
+        shown.height);
     e2e::writeBitmap(app.outputDir() + "/e2e-road3-photo-shown-photo.png", shown);
     e2e::writeCells(app.outputDir() + "/e2e-road3-photo-printed-photo.png", cells, shown.width, shown.height);
     auto match = e2e::matchPage(shown, cells);
@@ -225,7 +220,8 @@ TEST_F(Road3Photo, APhotoResizedInThePreviewPrintsAtThatSizeOnANearbyHpLaser) {
     }
     std::sort(shownOrder.begin(), shownOrder.end());
     std::sort(printedOrder.begin(), printedOrder.end());
-    for (int q = 0; q < 4; ++q) EXPECT_EQ(printedOrder[q].second, shownOrder[q].second) << "darkness rank " << q;
+    for (int q = 0; q < 4; ++q)
+        EXPECT_EQ(printedOrder[q].second, shownOrder[q].second) << "darkness rank " << q;
 
     EXPECT_TRUE(app.waitGone("Printing complete", "", 20)) << app.viewsText();
     app.screenshot("07-after");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Loopback.h"
 #include "RunLoopUntil.h"
 #include "WebFixtureServer.h"
 #include "platform/foundation/Paths.h"

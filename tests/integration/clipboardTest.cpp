@@ -63,6 +63,7 @@ protected:
         nav->view()->setFrame(window->applicationFrame());
         window->addSubview(nav->view());
         nav->viewMovedToWindow(true);
+        runLoopUntil([&] { return c->textView() || c->webView(); }, 10);
         if (c->webView()) {
             auto d = std::make_shared<RecordingWebDelegate>();
             c->webView()->setDelegate(d);

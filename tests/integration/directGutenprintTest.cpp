@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "Gutenprint.h"
@@ -37,8 +39,9 @@ protected:
     // Prints one page of the image through the bridge for the current
     // printer; answers the printer data.
     std::vector<std::uint8_t> printPage(const std::shared_ptr<platform::Image>& image,
-                                        std::shared_ptr<ImagePageSource>* sourceOut = nullptr) {
-        auto source = std::make_shared<ImagePageSource>(image);
+                                        std::shared_ptr<ImagePageSource>* sourceOut = nullptr,
+                                        std::optional<PageRect> content = {}) {
+        auto source = std::make_shared<ImagePageSource>(image, content);
         auto p = profile->printer();
         PrinterData out;
         auto result = bridge->printPage(*source, *p, profile->driverForPrinter(p), out);
@@ -51,11 +54,13 @@ protected:
     std::shared_ptr<Gutenprint> bridge;
 };
 
+// The page's printable area (pcl-g_5e on Letter: 18..594 x 12..780 points, 30..990 x 20..1300
+// page pixels) comes out at 300 dpi, a page pixel to 2.5 dots.
 TEST_F(GutenprintPrintTest, TextPageDecodesBackToThePageImage) {
     auto image = TestPages::text();
     ASSERT_TRUE(image);
     std::shared_ptr<ImagePageSource> source;
-    auto data = printPage(image, &source);
+    auto data = printPage(image, &source, TestPages::printRect(1020, 1318));
     ASSERT_GT(data.size(), 1000u);
     EXPECT_EQ(data[0], 0x1b);
     EXPECT_EQ(data[1], 'E');
@@ -71,9 +76,14 @@ TEST_F(GutenprintPrintTest, TextPageDecodesBackToThePageImage) {
     EXPECT_EQ(page.width, 2400) << "8 inches of printable width";
     EXPECT_EQ(page.declaredHeight, 3200) << "10.67 inches of printable height";
     EXPECT_EQ(page.compressionModes, std::vector<int>{2});
+    auto area = bridge->printableArea(*profile->printer(), profile->driverForPrinter(profile->printer()));
+    EXPECT_EQ(area.x, 30);
+    EXPECT_EQ(area.y, 20);
+    ASSERT_EQ(area.width, 960);
+    ASSERT_EQ(area.height, 1280);
 
-    auto dark = [&](int x, int y) { return TestPages::darkness(*image, x, y); };
-    auto same = PclRaster::compare(page, image->pixelWidth(), image->pixelHeight(), dark);
+    auto dark = TestPages::darknessFrom(*image, area.x, area.y, 2);
+    auto same = PclRaster::compare(page, area.width / 2, area.height / 2, dark);
     std::printf("text page: mean error %.4f, ink error %.3f, darkness %.4f, registration %d,%d dots\n",
                 same.meanError, same.inkError, same.darkness, same.offsetX, same.offsetY);
     RecordProperty("meanError", std::to_string(same.meanError));
@@ -82,15 +92,44 @@ TEST_F(GutenprintPrintTest, TextPageDecodesBackToThePageImage) {
     EXPECT_LT(same.inkError, 0.25);
 
     // The comparison tells a wrong page: shifted by 6 pixels, or inverted.
-    auto shifted = PclRaster::compare(page, image->pixelWidth(), image->pixelHeight(), [&](int x, int y) {
-        return x >= 6 ? TestPages::darkness(*image, x - 6, y) : std::uint8_t(0);
-    });
-    auto inverted = PclRaster::compare(page, image->pixelWidth(), image->pixelHeight(),
+    auto shifted = PclRaster::compare(page, area.width / 2, area.height / 2,
+                                      TestPages::darknessFrom(*image, area.x - 6, area.y, 2));
+    auto inverted = PclRaster::compare(page, area.width / 2, area.height / 2,
                                        [&](int x, int y) { return std::uint8_t(255 - dark(x, y)); });
     std::printf("shifted by 6 pixels: mean error %.4f; inverted: %.4f\n", shifted.meanError,
                 inverted.meanError);
     EXPECT_GT(shifted.meanError, 3 * same.meanError);
     EXPECT_GT(inverted.meanError, 0.8);
+}
+
+// A photo's box measured on paper: at its true size within a dot, at its place on the page;
+// a content too large for the printable area shrunk evenly to fit it.
+TEST_F(GutenprintPrintTest, PhotosPrintAtTheirTrueSize) {
+    std::map<std::string, std::shared_ptr<Paper>> papers;
+    for (const auto& paper : *profile->printer()->papers()) papers[*paper->serverId()] = paper;
+    for (const auto& c : TestPages::photoPages()) {
+        SCOPED_TRACE(c.why);
+        auto paper = papers[c.letter ? "Letter" : "A4"];
+        ASSERT_TRUE(paper);
+        profile->setPaper(paper);
+        auto data = printPage(TestPages::box(c.pageWidth, c.pageHeight, c.box), nullptr, c.content);
+        std::string error;
+        auto page = PclRaster::decodeOne(data, &error);
+        ASSERT_TRUE(page) << error;
+        double dpi = page->resolution;
+        auto ink = page->inkBox();
+        std::printf("%s: %d x %d dots at %g dpi, %.3f x %.3f in, at %d,%d dots\n", c.why, ink.width(),
+                    ink.height(), dpi, ink.width() / dpi, ink.height() / dpi, ink.left, ink.top);
+        EXPECT_NEAR(ink.width(), c.width * dpi, 1);
+        EXPECT_NEAR(ink.height(), c.height * dpi, 1);
+        if (c.content) {
+            // Where the page has it: the raster starts at the printable area's corner.
+            auto area =
+                bridge->printableArea(*profile->printer(), profile->driverForPrinter(profile->printer()));
+            EXPECT_NEAR(ink.left, (c.box.x - area.x) * dpi / 120, 1);
+            EXPECT_NEAR(ink.top, (c.box.y - area.y) * dpi / 120, 1);
+        }
+    }
 }
 
 TEST_F(GutenprintPrintTest, WhitePagePrintsNoInk) {

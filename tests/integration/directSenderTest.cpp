@@ -23,6 +23,7 @@
 #include <map>
 #include <thread>
 
+#include "CupsScheduler.h"
 #include "DriverBridge.h"
 #include "Gutenprint.h"
 #include "Hplip.h"
@@ -32,7 +33,9 @@
 #include "TempHome.h"
 #include "TestPages.h"
 #include "TestPrinter.h"
+#include "Utils.h"
 #include "WiFiJobSender.h"
+#include "XvfbDisplay.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/ImageContext.h"
 
@@ -67,6 +70,7 @@ public:
     bool onMainThread = true;
     bool finished = false;
     std::optional<std::string> failure;
+    platform::Rect printRect;
 
     std::shared_ptr<platform::Image> jobSender_ImageForPage(std::int32_t page) override {
         onMainThread = onMainThread && platform::RunLoop::isMainThread();
@@ -82,6 +86,7 @@ public:
         onMainThread = onMainThread && platform::RunLoop::isMainThread();
         failure = error;
     }
+    platform::Rect jobSender_PrintRect() override { return printRect; }
     bool reported() const { return finished || failure; }
     void reset() {
         requested.clear();
@@ -207,11 +212,28 @@ TEST_F(SenderTest, EveryPageHasItsOwnJobNumber) {
     }
     for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] % 999 + 1);
 
-    std::vector<int> next;
-    for (int i = 0; i < 1000; ++i) next.push_back(WiFiJobSender::nextJobNumber());
-    for (std::size_t i = 1; i < next.size(); ++i) EXPECT_EQ(next[i], next[i - 1] % 999 + 1);
-    EXPECT_EQ(*std::min_element(next.begin(), next.end()), 1);
-    EXPECT_EQ(*std::max_element(next.begin(), next.end()), 999);
+    EXPECT_EQ(profile->jobNumber(), numbers.back()) << "the last number is kept for the next run";
+
+    // Counted on from the stored number, within three digits; a stored value
+    // that is no job number starts again at 1.
+    struct Case {
+        std::optional<platform::PlistValue> stored;
+        int next;
+    } cases[] = {
+        {std::nullopt, 1},
+        {platform::PlistValue(41), 42},
+        {platform::PlistValue(998), 999},
+        {platform::PlistValue(999), 1},
+        {platform::PlistValue(0), 1},
+        {platform::PlistValue(-7), 1},
+        {platform::PlistValue(5000), 1},
+        {platform::PlistValue(std::string("x")), 1},
+    };
+    for (const auto& c : cases) {
+        Utils::writeSettingForKey("lpd-job-number", c.stored);
+        EXPECT_EQ(WiFiJobSender::nextJobNumber(), c.next);
+        EXPECT_EQ(profile->jobNumber(), c.next);
+    }
 }
 
 TEST_F(SenderTest, EachUnacknowledgedStepEndsThePageWithItsText) {
@@ -461,6 +483,7 @@ public:
     PageResult printPage(PageSource& source, const Printer&, const std::optional<std::string>&,
                          PrinterData& out) override {
         source.pageSource_getWidth(width, height);
+        content = source.pageSource_contentRect();
         for (int row : {0, height / 2, height - 1}) {
             Bytes grey(static_cast<size_t>(width)), rgb(static_cast<size_t>(width) * 3);
             source.pageSource_populateData(grey.data(), row, true);
@@ -472,8 +495,39 @@ public:
         return {true, {}};
     }
     std::int32_t width = 0, height = 0;
+    PageRect content;
     std::vector<Bytes> mono, colour;
 };
+
+// The bridge hears where the page keeps its content: the print manager's
+// rectangle, turned with the page in landscape; all of the page without one.
+TEST_F(SenderTest, TheContentBoxTurnsWithThePage) {
+    auto spy = std::make_shared<RowSpy>();
+    gutenprint = spy;
+    useRaw();
+    target->setHasLandscape(true);
+    struct Case {
+        bool landscape;
+        platform::Rect printRect;
+        PageRect content;
+    } cases[] = {
+        {false, {10, 20, 300, 100}, {10, 20, 300, 100}},
+        // The image's bottom edge along the paper's left side.
+        {true, {10, 20, 300, 100}, {1020 - 120, 10, 100, 300}},
+        {false, {}, {0, 0, 1020, 1318}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.landscape ? "landscape" : "portrait");
+        profile->setLandscape(k.landscape);
+        recorder->printRect = k.printRect;
+        recorder->pages = [&](int) {
+            return k.landscape ? TestPages::white(1318, 1020) : TestPages::white(1020, 1318);
+        };
+        run(1);
+        EXPECT_TRUE(recorder->finished);
+        EXPECT_EQ(spy->content, k.content);
+    }
+}
 
 TEST_F(SenderTest, RowsOfWhiteAndBlackPagesInMonoAndRgbForm) {
     auto spy = std::make_shared<RowSpy>();
@@ -697,11 +751,17 @@ struct TempFolder {
     }
 };
 
-std::uint16_t freeLoopbackPort() {
-    auto address = unusedLoopbackAddress();
-    sockaddr_in a{};
-    std::memcpy(&a, address.data(), sizeof a);
-    return ntohs(a.sin_port);
+// Whether a server the test started answers on the loopback port within about five seconds.
+bool listeningSoon(int port) {
+    for (int i = 0; i < 100; ++i) {
+        int fd = connectLoopback(port);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 std::string writeFile(const std::string& path, const std::string& text) {
@@ -714,17 +774,26 @@ Bytes readFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
+// Writes run.sh in `dir` for an lpd in a mount namespace of its own: /etc
+// laid over (through dir's "up" and "work") with the printcap given, a
+// private /run, then the lines of `then`.
+void writeLpdScript(const std::string& dir, const std::string& printcap, const std::string& then) {
+    for (const char* sub : {"up", "work"}) ::mkdir((dir + "/" + sub).c_str(), 0755);
+    writeFile(dir + "/printcap", printcap);
+    writeFile(dir + "/run.sh", "set -e\nmount -t overlay overlay -o lowerdir=/etc,upperdir=" + dir +
+                                   "/up,workdir=" + dir + "/work /etc\ncp " + dir +
+                                   "/printcap /etc/printcap\nmount -t tmpfs tmpfs /run\n" + then);
+}
+
 // The same two-page job to the test printer and to CUPS's own LPD server (a
 // private scheduler with a stopped queue, so that the jobs stay spooled, and
 // cups-lpd started per connection): both jobs arrive whole, byte for byte.
 TEST_F(SenderTest, ATwoPageJobReachesCupsLpdWhole) {
-    const char* cupsd = "/usr/sbin/cupsd";
     const char* cupsLpd = "/usr/lib/cups/daemon/cups-lpd";
     const char* socat = "/usr/bin/socat";
-    for (const char* program : {cupsd, cupsLpd, socat})
+    if (auto why = CupsScheduler::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    for (const char* program : {cupsLpd, socat})
         if (access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
-    struct passwd* lp = getpwnam("lp");
-    if (!lp) GTEST_SKIP() << "no lp user for the scheduler";
 
     // The pages as the strict test printer takes them.
     auto text = TestPages::text();
@@ -737,48 +806,19 @@ TEST_F(SenderTest, ATwoPageJobReachesCupsLpdWhole) {
     ASSERT_EQ(sent.size(), 2u);
     ASSERT_NE(sent[0].data, sent[1].data);
 
-    TempFolder folder("kestrova-cups");
-    ASSERT_FALSE(folder.path.empty());
-    const std::string& dir = folder.path;
-    for (const char* sub : {"conf", "spool", "cache", "state", "tmp", "log"}) {
-        std::string path = dir + "/" + sub;
-        ::mkdir(path.c_str(), 0755);
-        if (std::string(sub) != "conf") [[maybe_unused]]
-            auto r = ::chown(path.c_str(), lp->pw_uid, lp->pw_gid);
-    }
-    std::string socket = dir + "/cups.sock";
-    writeFile(dir + "/conf/cupsd.conf",
-              "Listen " + socket +
-                  "\nLogLevel debug\nBrowsing No\n<Location />\n  Order allow,deny\n"
-                  "  Allow all\n</Location>\n");
-    writeFile(dir + "/conf/cups-files.conf",
-              "ServerRoot " + dir + "/conf\nRequestRoot " + dir + "/spool\nCacheDir " + dir +
-                  "/cache\nStateDir " + dir + "/state\nTempDir " + dir + "/tmp\nErrorLog " + dir +
-                  "/log/error_log\nAccessLog " + dir + "/log/access_log\nPageLog " + dir +
-                  "/log/page_log\nUser lp\nGroup lp\n");
-    writeFile(dir + "/conf/printers.conf",
-              "<Printer kq>\nState Stopped\nAccepting Yes\nDeviceURI file:///dev/null\n</Printer>\n");
     {
-        Child scheduler({cupsd, "-f", "-c", dir + "/conf/cupsd.conf", "-s", dir + "/conf/cups-files.conf"},
-                        {}, dir + "/cupsd.out");
-        for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "the scheduler is listening";
+        CupsScheduler scheduler(
+            "<Printer kq>\nState Stopped\nAccepting Yes\nDeviceURI file:///dev/null\n</Printer>\n");
+        ASSERT_TRUE(scheduler.running()) << "the scheduler is listening";
+        const std::string dir = scheduler.folder();
+        const std::string socket = scheduler.socket();
 
-        auto port = freeLoopbackPort();
+        auto port = unusedLoopbackPort();
         Child server({socat, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
                       std::string("EXEC:") + cupsLpd},
                      {"CUPS_SERVER=" + socket}, dir + "/socat.out");
         auto address = *platform::Socket::makeAddress("127.0.0.1", port);
-        bool listening = false;
-        for (int i = 0; i < 100 && !listening; ++i) {
-            int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            listening =
-                ::connect(probe, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)) == 0;
-            ::close(probe);
-            if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(listening);
+        ASSERT_TRUE(listeningSoon(port));
 
         useLpd("kq");
         target->setAddress(address);
@@ -824,45 +864,28 @@ TEST_F(SenderTest, ATwoPageJobReachesLprngWhole) {
     TempFolder folder("kestrova-lprng");
     ASSERT_FALSE(folder.path.empty());
     const std::string& dir = folder.path;
-    for (const char* sub : {"spool", "up", "work"}) ::mkdir((dir + "/" + sub).c_str(), 0755);
+    ::mkdir((dir + "/spool").c_str(), 0755);
     std::string spool = dir + "/spool";
     [[maybe_unused]] auto owned = ::chown(spool.c_str(), daemon->pw_uid, daemon->pw_gid);
     // Printing stays off, so that both jobs stay in the spool folder.
     writeFile(spool + "/control.pr", "printing_disabled=1\n");
     [[maybe_unused]] auto ownedControl =
         ::chown((spool + "/control.pr").c_str(), daemon->pw_uid, daemon->pw_gid);
-    writeFile(dir + "/printcap", "kq:sd=" + spool + ":lp=/dev/null:sh:mx=0\n");
-    auto port = freeLoopbackPort();
-    writeFile(dir + "/run.sh",
-              "set -e\n"
-              "mount -t overlay overlay -o lowerdir=/etc,upperdir=" +
-                  dir + "/up,workdir=" + dir +
-                  "/work /etc\n"
-                  "cp " +
-                  dir +
-                  "/printcap /etc/printcap\n"
-                  "mkdir -p /etc/lprng\n"
-                  "cp " +
-                  root + "/etc/lprng/lpd.conf " + root +
-                  "/etc/lprng/lpd.perms /etc/lprng/\n"
-                  "mount -t tmpfs tmpfs /run\n"
-                  "mkdir -p /run/lprng\n"
-                  "chown daemon /run/lprng\n"
-                  "exec " +
-                  lpd + " -F -p " + std::to_string(port) + " -P off\n");
+    auto port = unusedLoopbackPort();
+    writeLpdScript(dir, "kq:sd=" + spool + ":lp=/dev/null:sh:mx=0\n",
+                   "mkdir -p /etc/lprng\n"
+                   "cp " +
+                       root + "/etc/lprng/lpd.conf " + root +
+                       "/etc/lprng/lpd.perms /etc/lprng/\n"
+                       "mkdir -p /run/lprng\n"
+                       "chown daemon /run/lprng\n"
+                       "exec " +
+                       lpd + " -F -p " + std::to_string(port) + " -P off\n");
     {
         Child server({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", dir + "/run.sh"},
                      {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, dir + "/lpd.out");
         auto address = *platform::Socket::makeAddress("127.0.0.1", port);
-        bool listening = false;
-        for (int i = 0; i < 100 && !listening; ++i) {
-            int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            listening =
-                ::connect(probe, reinterpret_cast<const sockaddr*>(address.data()), sizeof(sockaddr_in)) == 0;
-            ::close(probe);
-            if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(listening) << "lpd is listening";
+        ASSERT_TRUE(listeningSoon(port)) << "lpd is listening";
 
         useLpd("kq");
         target->setAddress(address);
@@ -891,6 +914,96 @@ TEST_F(SenderTest, ATwoPageJobReachesLprngWhole) {
             std::swap(files[0], files[1]);
         EXPECT_EQ(files[0], sent[0].data);
         EXPECT_EQ(files[1], sent[1].data);
+    }
+}
+
+// One run of the program, as the test below starts it: a process of its own
+// that prints two pages to the LPD queue "kq" on the port it is given, with
+// the settings folder it is given, which is all that one run of the program
+// leaves to the next.
+TEST_F(SenderTest, OneRunOfTwoPages) {
+    const char* port = std::getenv("KESTROVA_LPD_RUN_PORT");
+    const char* settings = std::getenv("KESTROVA_LPD_RUN_HOME");
+    if (!port || !settings) GTEST_SKIP() << "run by TwoRunsIntoOneHeldBsdLpdQueueAreAllQueued";
+    setenv("KESTROVA_HOME", settings, 1);
+    useLpd("kq");
+    target->setAddress(*platform::Socket::makeAddress("127.0.0.1", std::atoi(port)));
+    SocketConnection::setReadTimeout(10.0);
+    run(2);
+    EXPECT_TRUE(recorder->finished) << recorder->failure.value_or("");
+}
+
+// BSD's lpd (Debian's lpr), unpacked from its package and run in mount and
+// PID namespaces of its own, refuses a job numbered like one it still holds.
+// Two runs of the program (two processes, sharing only the settings folder)
+// print two pages each to one queue that holds its jobs: all four are queued.
+TEST_F(SenderTest, TwoRunsIntoOneHeldBsdLpdQueueAreAllQueued) {
+    const std::string root = "/opt/kestrova/lpr";
+    const std::string lpd = root + "/usr/sbin/lpd";
+    if (access(lpd.c_str(), X_OK) != 0) GTEST_SKIP() << "BSD lpd is not unpacked in " << root;
+    if (access("/usr/bin/unshare", X_OK) != 0 || geteuid() != 0) GTEST_SKIP() << "needs root and unshare";
+    struct passwd* lp = getpwnam("lp");
+    if (!lp) GTEST_SKIP() << "no lp user for lpd";
+
+    TempFolder folder("kestrova-bsd-lpd");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string& dir = folder.path;
+    for (const char* sub : {"spool", "dev"}) ::mkdir((dir + "/" + sub).c_str(), 0755);
+    std::string spool = dir + "/spool";
+    [[maybe_unused]] auto owned = ::chown(spool.c_str(), 0, lp->pw_gid);
+    ::chmod(spool.c_str(), 02775);
+    // It makes its own socket in /dev and opens the console there: the /dev
+    // it sees is a folder of the test's own, with /dev/null and a file for a console.
+    std::string console = writeFile(dir + "/console.log", "");
+    auto port = unusedLoopbackPort();
+    // The queue's printer is a device that is not there: each job waits in
+    // the spool folder.
+    writeLpdScript(dir, "kq:sd=" + spool + ":lp=" + dir + "/absent:sh:mx#0:\n",
+                   "echo localhost >/etc/hosts.lpd\n"
+                   "mount -t tmpfs tmpfs /var/spool\n"
+                   "mkdir /var/spool/lpd\n"
+                   "touch " +
+                       dir + "/dev/null " + dir + "/dev/console\n" + "mount --bind /dev/null " + dir +
+                       "/dev/null\n" + "mount --bind " + console + " " + dir + "/dev/console\n" +
+                       "mount --rbind " + dir + "/dev /dev\n" + lpd + " -b 127.0.0.1 " +
+                       std::to_string(port) +
+                       "\n"
+                       // lpd leaves for the background; this shell holds the namespaces until told.
+                       "trap 'exit 0' TERM\n"
+                       "sleep 120 &\n"
+                       "wait\n");
+    auto log = [&] {
+        std::string text;
+        for (auto name : {"/lpd.out", "/console.log", "/run1.out", "/run2.out"}) {
+            auto bytes = readFile(dir + name);
+            text += std::string("\n--- ") + name + "\n" + std::string(bytes.begin(), bytes.end());
+        }
+        return text;
+    };
+    {
+        Child server({"/usr/bin/unshare", "-m", "-p", "--fork", "--kill-child", "--propagation", "private",
+                      "/bin/sh", dir + "/run.sh"},
+                     {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, dir + "/lpd.out");
+        ASSERT_TRUE(listeningSoon(port)) << "lpd is listening" << log();
+
+        for (int n = 1; n <= 2; ++n) {
+            pid_t pid = spawnProgram(
+                {"/proc/self/exe", "--gtest_filter=SenderTest.OneRunOfTwoPages"},
+                {"KESTROVA_LPD_RUN_PORT=" + std::to_string(port), "KESTROVA_LPD_RUN_HOME=" + home.path()},
+                dir + "/run" + std::to_string(n) + ".out");
+            ASSERT_GT(pid, 0);
+            int status = waitProgram(pid, 120);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << n << log();
+        }
+
+        std::vector<std::string> control, data;
+        for (const auto& entry : std::filesystem::directory_iterator(spool)) {
+            auto name = entry.path().filename().string();
+            if (name.starts_with("cfA")) control.push_back(name);
+            if (name.starts_with("dfA")) data.push_back(name);
+        }
+        EXPECT_EQ(control.size(), 4u) << "4 of 4 pages queued" << log();
+        EXPECT_EQ(data.size(), 4u);
     }
 }
 

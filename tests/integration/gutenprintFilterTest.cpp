@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,19 +91,27 @@ Raster fromImage(const platform::Image& image, int channels) {
     return r;
 }
 
-Raster crop(const Raster& r, int left, int top, int width, int height) {
-    Raster c{width, height, r.channels, {}};
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* from = r.row(top + y) + std::size_t(left) * r.channels;
-        c.pixels.insert(c.pixels.end(), from, from + std::size_t(width) * r.channels);
+// The pixels of a rectangle of a raster; white where it reaches past the raster.
+Raster crop(const Raster& r, const PageRect& area) {
+    Raster c{area.width, area.height, r.channels, {}};
+    const std::uint8_t white = r.channels == 1 ? 0 : 255;
+    c.pixels.assign(std::size_t(area.width) * area.height * r.channels, white);
+    int from = std::max(area.x, 0), to = std::min(area.right(), r.width);
+    for (int y = 0; y < area.height && to > from; ++y) {
+        if (area.y + y < 0 || area.y + y >= r.height) continue;
+        const std::uint8_t* in = r.row(area.y + y) + std::size_t(from) * r.channels;
+        std::copy(in, in + std::size_t(to - from) * r.channels,
+                  c.pixels.begin() + long((std::size_t(y) * area.width + (from - area.x)) * r.channels));
     }
     return c;
 }
 
-// The bridge's page source over those pixels.
+// The bridge's page source over those pixels, with the content box the
+// print manager would give.
 class RasterSource : public PageSource {
 public:
-    explicit RasterSource(const Raster& r) : r_(r) {}
+    RasterSource(const Raster& r, PageRect content) : r_(r), content_(content) {}
+    PageRect pageSource_contentRect() override { return content_; }
     void pageSource_getWidth(std::int32_t& width, std::int32_t& height) override {
         width = r_.width;
         height = r_.height;
@@ -125,9 +134,12 @@ public:
 
 private:
     const Raster& r_;
+    PageRect content_;
 };
 
-void writeRaster(const fs::path& path, const Raster& r, const std::string& mediaClass) {
+// A raster of those pixels on a page of that size in points.
+void writeRaster(const fs::path& path, const Raster& r, unsigned pageWidth, unsigned pageHeight,
+                 const std::string& mediaClass) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     cups_raster_t* out = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
@@ -135,8 +147,8 @@ void writeRaster(const fs::path& path, const Raster& r, const std::string& media
     cups_page_header2_t h;
     std::memset(&h, 0, sizeof h);
     h.HWResolution[0] = h.HWResolution[1] = kDpi;
-    h.PageSize[0] = unsigned(r.width * 72 / kDpi);
-    h.PageSize[1] = unsigned(r.height * 72 / kDpi);
+    h.PageSize[0] = pageWidth;
+    h.PageSize[1] = pageHeight;
     h.ImagingBoundingBox[2] = h.PageSize[0];
     h.ImagingBoundingBox[3] = h.PageSize[1];
     h.NumCopies = 1;
@@ -176,14 +188,14 @@ protected:
         profile.reset();
     }
 
-    // What the filter makes of the whole-page raster with these options.
-    Bytes filterOutput(const std::string& driver, const Raster& page, const std::string& mediaClass,
-                       const std::string& options) {
+    // What the filter makes of a raster on a page of that size in points with these options.
+    Bytes filterOutput(const std::string& driver, const Raster& page, unsigned pageWidth, unsigned pageHeight,
+                       const std::string& mediaClass, const std::string& options) {
         auto ppd = dir / (driver + ".ppd");
         EXPECT_EQ(
             run({kDriverTool, "cat", "gutenprint.5.3://" + driver + "/expert"}, {}, ppd, dir / "ppd.err"), 0);
         auto raster = dir / "page.ras";
-        writeRaster(raster, page, mediaClass);
+        writeRaster(raster, page, pageWidth, pageHeight, mediaClass);
         auto out = dir / "filter.out";
         int status = run({kFilter, "1", "user", "title", "1", options, raster.string()},
                          {"PPD=" + ppd.string(), "PATH=/usr/bin:/bin"}, out, dir / "filter.err");
@@ -226,17 +238,19 @@ protected:
         return width > 0 && height > 0;
     }
 
-    // The printable area of the current job description, in raster pixels.
-    void printableArea(const std::shared_ptr<Printer>& p, int& left, int& top, int& width, int& height) {
+    // The library's printable area for the current job description, in
+    // whole raster pixels inside it.
+    PageRect printableArea(const std::shared_ptr<Printer>& p) {
         std::lock_guard lock(Gutenprint::libraryLock());
         auto v = bridge->jobDescription(*p, p->driver());
-        ASSERT_TRUE(v);
+        EXPECT_TRUE(v);
+        if (!v) return {};
         stp_dimension_t l, r, b, t;
         stp_get_imageable_area(v.get(), &l, &r, &b, &t);
-        left = int(l * kDpi / 72);
-        top = int(t * kDpi / 72);
-        width = int((r - l) * kDpi / 72);
-        height = int((b - t) * kDpi / 72);
+        std::printf("%s: printable area %.3f..%.3f x %.3f..%.3f pt\n", p->publicId().value_or("").c_str(), l,
+                    r, t, b);
+        int left = int(std::ceil(l * kDpi / 72)), top = int(std::ceil(t * kDpi / 72));
+        return {left, top, int(std::floor(r * kDpi / 72)) - left, int(std::floor(b * kDpi / 72)) - top};
     }
 
     TempHome home;
@@ -244,23 +258,25 @@ protected:
     std::shared_ptr<Gutenprint> bridge;
 };
 
-TEST_F(FilterIdentity, TheBridgeWritesWhatTheFilterWrites) {
+// The filter fed the printable area's pixels of a page, and the bridge fed the
+// whole page with its content inside the margin: the bridge hands the library
+// exactly those pixels, placed as the filter places them.
+TEST_F(FilterIdentity, TheBridgeWritesWhatTheFilterWritesForThePrintableArea) {
     struct Case {
         const char* driver;
         const char* title;
         std::optional<std::string> tray;
         int channels;
         std::string options;
-        bool printableOnly;  // the filter shrinks the page to the printable area
-        int color = 0;       // the driver's default mode
+        int color = 0;  // the driver's default mode
         std::string paper = "Letter";
     } cases[] = {
-        {"pcl-g_5e", "Generic PCL 5e Printer", std::nullopt, 1, "ColorModel=Black", true},
-        {"pcl-g_5e", "Generic PCL 5e Printer", "Manual", 1, "ColorModel=Black InputSlot=Manual", true},
-        {"escp2-c88", "Epson Stylus C88", std::nullopt, 3, "ColorModel=RGB", false},
+        {"pcl-g_5e", "Generic PCL 5e Printer", std::nullopt, 1, "ColorModel=Black"},
+        {"pcl-g_5e", "Generic PCL 5e Printer", "Manual", 1, "ColorModel=Black InputSlot=Manual"},
+        {"escp2-c88", "Epson Stylus C88", std::nullopt, 3, "ColorModel=RGB"},
         // A dye-sublimation driver has no black-and-white mode: grey prints in its colour mode.
-        {"dnp-ds40", "Dai Nippon Printing DS40", std::nullopt, 1, "ColorModel=Black PageSize=w288h432", false,
-         1, "w288h432"},
+        {"dnp-ds40", "Dai Nippon Printing DS40", std::nullopt, 1, "ColorModel=Black PageSize=w288h432", 1,
+         "w288h432"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.driver) + " " + k.options);
@@ -268,24 +284,22 @@ TEST_F(FilterIdentity, TheBridgeWritesWhatTheFilterWrites) {
         profile->setColor(k.color);
         auto paper = profile->paper();
         ASSERT_TRUE(paper);
-        // The whole paper at the raster's resolution.
+        // The whole paper at the raster's resolution, its content inside the default margin.
         auto image = TestPages::text(paper->width() * kDpi / 254, paper->height() * kDpi / 254);
         auto page = fromImage(*image, k.channels);
-        auto expected = filterOutput(k.driver, page, k.tray.value_or(""), k.options);
+        // The area may reach past the paper (the dye-sublimation driver's does).
+        PageRect area = printableArea(p);
+        ASSERT_FALSE(area.empty());
+        auto expected = filterOutput(k.driver, crop(page, area), unsigned(page.width * 72 / kDpi),
+                                     unsigned(page.height * 72 / kDpi), k.tray.value_or(""), k.options);
         ASSERT_GT(expected.size(), 1000u);
-
-        // The filter hands the driver the page's top-left pixels, as many as
-        // it logs: both sides get exactly those.
+        // The filter handed the driver all of them.
         int width = 0, height = 0;
         ASSERT_TRUE(imageSize(width, height));
-        if (k.printableOnly) {
-            int left, top, printableWidth, printableHeight;
-            printableArea(p, left, top, printableWidth, printableHeight);
-            EXPECT_EQ(width, printableWidth);
-            EXPECT_EQ(height, printableHeight);
-        }
-        auto printable = crop(page, 0, 0, width, height);
-        RasterSource source(printable);
+        EXPECT_EQ(width, area.width);
+        EXPECT_EQ(height, area.height);
+
+        RasterSource source(page, TestPages::printRect(page.width, page.height));
         PrinterData out;
         auto result = bridge->printPage(source, *p, p->driver(), out);
         ASSERT_TRUE(result.printed) << result.failure;

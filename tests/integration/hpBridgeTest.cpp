@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,10 +13,15 @@
 
 #include "Hplip.h"
 #include "PageSource.h"
+#include "PclRaster.h"
+#include "PlatformServices.h"
 #include "Printer.h"
 #include "PrinterData.h"
 #include "Profile.h"
 #include "TempHome.h"
+#include "TestPages.h"
+#include "platform/apdk/Job.h"
+#include "platform/apdk/PrintContext.h"
 #include "platform/apdk/Types.h"
 
 namespace {
@@ -109,7 +116,7 @@ protected:
 
     // Renders one page of the current printer through the bridge and answers
     // its printer data; the failure text goes to lastFailure.
-    std::vector<std::uint8_t> printPage(CountingPage& page, bool expectSuccess = true) {
+    std::vector<std::uint8_t> printPage(PageSource& page, bool expectSuccess = true) {
         auto p = profile->printer();
         PrinterData out;
         auto result = bridge->printPage(page, *p, profile->driverForPrinter(p), out);
@@ -346,4 +353,90 @@ TEST_F(HplipBridge, PrintingWithAFamilyTheKitCannotSelectFails) {
     EXPECT_EQ(lastFailure, "SelectDevice failed");
     EXPECT_EQ(page.rows, 0);
     EXPECT_TRUE(data.empty());
+}
+
+// A photo's box measured on paper: at its true size within a dot, at its place
+// on the page (the raster starts at the printable area's corner, here 0.25 x
+// 0.2 in from the paper's); a content too large for the printable area shrunk
+// evenly to fit it.
+TEST_F(HplipBridge, PhotosPrintAtTheirTrueSize) {
+    auto p = nearbyPrinter("Mono Laser");
+    std::map<std::string, std::shared_ptr<Paper>> papers;
+    for (const auto& paper : *p->papers()) papers[*paper->serverId()] = paper;
+    for (const auto& c : TestPages::photoPages()) {
+        SCOPED_TRACE(c.why);
+        auto paper = papers[c.letter ? "0" : "1"];
+        ASSERT_TRUE(paper);
+        profile->setPaper(paper);
+        ImagePageSource source(TestPages::box(c.pageWidth, c.pageHeight, c.box), c.content);
+        auto data = printPage(source);
+        std::string error;
+        auto page = PclRaster::decodeOne(data, &error);
+        ASSERT_TRUE(page) << error;
+        double dpi = page->resolution;
+        auto ink = page->inkBox();
+        std::printf("%s: %d x %d dots at %g dpi, %.3f x %.3f in, at %d,%d dots\n", c.why, ink.width(),
+                    ink.height(), dpi, ink.width() / dpi, ink.height() / dpi, ink.left, ink.top);
+        EXPECT_EQ(dpi, 600);
+        // Shrunk, the kit's own scaling rounds a little more.
+        double dots = c.content ? 1 : 2;
+        EXPECT_NEAR(ink.width(), c.width * dpi, dots);
+        EXPECT_NEAR(ink.height(), c.height * dpi, dots);
+        if (c.content) {
+            EXPECT_NEAR(ink.left, (c.box.x / 120.0 - 0.25) * dpi, 1);
+            EXPECT_NEAR(ink.top, (c.box.y / 120.0 - 0.2) * dpi, 1);
+        }
+    }
+}
+
+// The bridge hands the kit exactly the printable area's pixels: its page is
+// byte for byte what the kit makes of those pixels sent on their own, with
+// the same paper and print mode, on families that print with margins and to
+// the paper's edges (where the area, bleed included, reaches past the page).
+TEST_F(HplipBridge, TheKitGetsThePrintableAreasPixels) {
+    auto image = TestPages::text(1020, 1320);
+    struct Case {
+        const char* family;
+        PageRect area;  // page pixels: the kit's printable area on Letter with full bleed asked
+    } cases[] = {
+        {"Mono Laser", {30, 24, 960, 1272}},
+        {"DJ55xx", {-6, -6, 1032, 1332}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        auto p = nearbyPrinter(c.family);
+        profile->setPaper(p->papers()->front());  // Letter
+        ImagePageSource page(image, TestPages::printRect(1020, 1320));
+        auto ours = printPage(page);
+        ASSERT_GT(ours.size(), 1000u);
+
+        PrinterData bare;
+        {
+            PlatformServices services;
+            services.setOutput(&bare);
+            apdk::PrintContext context(&services, std::uint32_t(c.area.width));
+            ASSERT_EQ(context.SelectDevice(c.family), apdk::NO_ERROR);
+            ASSERT_LE(context.SetPaperSize(apdk::LETTER, true), apdk::NO_ERROR);
+            apdk::QUALITY_MODE quality;
+            apdk::MEDIATYPE media;
+            apdk::COLORMODE color;
+            bool deviceText;
+            context.GetPrintModeSettings(quality, media, color, deviceText);
+            context.SelectPrintMode(quality, media, color, deviceText);
+            apdk::Job job(&context);
+            ASSERT_EQ(job.constructor_error, apdk::NO_ERROR);
+            EXPECT_EQ(job.RowsPerPage(), c.area.height);
+            auto pixel = TestPages::darknessFrom(*image, c.area.x, c.area.y);
+            std::vector<std::uint8_t> row(std::size_t(c.area.width) * 3);
+            for (int y = 0; y < c.area.height; ++y) {
+                for (int x = 0; x < c.area.width; ++x)
+                    std::memset(&row[std::size_t(x) * 3], 255 - pixel(x, y), 3);
+                ASSERT_EQ(job.SendRasters(row.data()), apdk::NO_ERROR);
+            }
+            ASSERT_EQ(job.NewPage(), apdk::NO_ERROR);
+        }
+        auto expected = bare.bytes();
+        EXPECT_EQ(ours.size(), expected.size());
+        EXPECT_TRUE(ours == expected) << "the kit got other pixels";
+    }
 }

@@ -305,6 +305,8 @@ TEST_F(PrintersPeerTest, OddAnswersShowWithoutHarm) {
     auto list = openList();
     std::string longName(5000, 'W');
     std::string odd = "Ünïcødé ✓ 打印机 😀 \u202Eevil";
+    // As drawn: without the override that would turn "evil" round.
+    std::string shown = "Ünïcødé ✓ 打印机 😀 evil";
     service.answer("SearchPrinters",
                    "<response success=\"true\">"
                    "<printer/>"                                         // nothing at all
@@ -334,8 +336,8 @@ TEST_F(PrintersPeerTest, OddAnswersShowWithoutHarm) {
     EXPECT_EQ(first->lOwner()->text(), "User ");
     auto fourth = std::dynamic_pointer_cast<PrinterCell>(table->cellForRowAtIndexPath({0, 3}));
     ASSERT_TRUE(fourth);
-    EXPECT_EQ(fourth->lName()->text(), odd);
-    EXPECT_EQ(fourth->lOwner()->text(), odd + "x");
+    EXPECT_EQ(fourth->lName()->text(), shown);
+    EXPECT_EQ(fourth->lOwner()->text(), shown + "x");
     ASSERT_TRUE(Renderer::renderToPNG(*window, outputFile("found-printers-odd-phone.png")));
 
     // Liking the long one lists it among the favourites and it still draws.
@@ -344,7 +346,7 @@ TEST_F(PrintersPeerTest, OddAnswersShowWithoutHarm) {
     tapRow(*table, {0, 3});
     ASSERT_TRUE(settle());
     ASSERT_EQ(profile->printers().size(), 1u);
-    EXPECT_EQ(profile->printers()[0]->title(), odd);
+    EXPECT_EQ(profile->printers()[0]->title(), shown);
     // An echo without the fields it should carry is taken as it is.
     service.answer("ChangePrinters", "<response success=\"true\"><printer/></response>");
     list->foundPrintersController_PrinterSelected(found->printers()[2]);

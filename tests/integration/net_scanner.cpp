@@ -8,9 +8,11 @@
 #include <set>
 
 #include "AvahiPublisher.h"
+#include "CupsScheduler.h"
 #include "DriverBridge.h"
 #include "Gutenprint.h"
 #include "InetProvider.h"
+#include "Loopback.h"
 #include "PeerDouble.h"
 #include "Profile.h"
 #include "RunLoopUntil.h"
@@ -119,9 +121,10 @@ TEST_F(ScannerTest, PeerPrintersJoinWithTheirDescriptions) {
     PeerDouble desk, laptop;
     desk.start();
     laptop.start();
-    desk.setAnswer("printers", {200, PeerDouble::printersAnswer(
-                                         "<printer><public-id>A</public-id><online>0</online></printer>"
-                                         "<printer><public-id>B</public-id><title>Bee</title></printer>")});
+    desk.setAnswer("printers",
+                   {200, PeerDouble::printersAnswer(
+                             "<printer><public-id>A</public-id><online>0</online></printer>"
+                             "<printer><public-id>B</public-id><title>\u202eeeB</title></printer>")});
     laptop.setAnswer("printers",
                      {200, PeerDouble::printersAnswer("<printer><public-id>C</public-id></printer>")});
     AvahiPublisher deskService("Desk", "_kestrova._tcp", desk.port(), {"client=winX2107"});
@@ -142,7 +145,8 @@ TEST_F(ScannerTest, PeerPrintersJoinWithTheirDescriptions) {
         EXPECT_EQ(p->description(), "Via Kestrova 2.1.07 on Windows") << id;
         EXPECT_EQ(p->ptpAddress(), deskAddress) << id;
     }
-    EXPECT_EQ(find("B", Printer::Ptp)->title(), "Bee");
+    // The peer's name for it loses the override that would draw it as "Bee".
+    EXPECT_EQ(find("B", Printer::Ptp)->title(), "eeB");
     EXPECT_EQ(find("C", Printer::Ptp)->description(), "Via Kestrova client");
     EXPECT_EQ(find("C", Printer::Ptp)->ptpAddress(), laptopAddress);
     ASSERT_TRUE(profile->printer());
@@ -164,9 +168,9 @@ TEST_F(ScannerTest, PeerPrintersJoinWithTheirDescriptions) {
 
 TEST_F(ScannerTest, NearbyPrintersGetTheirDriversAndJoinTheProfile) {
     TestPrinter printer;
-    AvahiPublisher office(
-        "Office Laser", "_printer._tcp", printer.lpdPort(),
-        {"ty=Office\x1b[2J Laser", "note=2nd floor\r\n", "rp=lp1\n", "product=(Epson Stylus C88)"});
+    AvahiPublisher office("Office Laser", "_printer._tcp", printer.lpdPort(),
+                          {"ty=Office\x1b[2J \u2067Laser\u2069", "note=2nd floor\r\n", "rp=lp1\n",
+                           "product=(Epson Stylus C88)"});
     AvahiPublisher back("Back Room", "_pdl-datastream._tcp", printer.rawPort(),
                         {"ty=Hewlett-Packard LaserJet 4000"});
     AvahiPublisher broken("Broken", "_printer._tcp", printer.lpdPort(), {"product=HP Broken"});
@@ -179,7 +183,7 @@ TEST_F(ScannerTest, NearbyPrintersGetTheirDriversAndJoinTheProfile) {
     ASSERT_TRUE(onlineSoon("Back Room", Printer::WiFi));
     runLoopUntil([] { return false; }, 1.5);  // any later pass has come by now
 
-    // Texts from the TXT record arrive without their control characters.
+    // Texts from the TXT record arrive without their control and direction characters.
     auto o = find("Office Laser", Printer::WiFi);
     EXPECT_EQ(o->title(), "Office[2J Laser");
     EXPECT_EQ(o->location(), "2nd floor");
@@ -224,6 +228,39 @@ TEST_F(ScannerTest, NearbyPrintersGetTheirDriversAndJoinTheProfile) {
     ASSERT_TRUE(runLoopUntil([&] { return !b->online(); }, 10));
     EXPECT_TRUE(o->online());
     EXPECT_GT(counter->updates, before);
+}
+
+// A computer that shares a queue through CUPS advertises it over IPP and
+// holds the queue's name as an LPD service with port 0 and no TXT: that is
+// no printer to list, while a real LPD printer found beside it is.
+TEST_F(ScannerTest, AQueueSharedByCupsIsNoNearbyPrinter) {
+    if (auto why = CupsScheduler::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    // Inside this test's own network only loopback exists: a listener on
+    // every address is what makes the scheduler share its queues.
+    CupsScheduler cups(
+        "<Printer kq>\nInfo Epson Stylus C88\nState Idle\nAccepting Yes\nShared Yes\n"
+        "DeviceURI file:///dev/null\n</Printer>\n",
+        "Port " + std::to_string(unusedLoopbackPort()) +
+            "\nBrowsing Yes\nBrowseLocalProtocols dnssd\nDefaultShared Yes\n");
+    ASSERT_TRUE(cups.running());
+    startScanner();
+    const std::string ghost = "Epson Stylus C88 @ kestrova-test";
+    auto held = [&]() -> std::shared_ptr<platform::NetService> {
+        for (auto& s : wifiScanner->nsPrinter()->services())
+            if (s->name() == ghost && !s->addresses().empty()) return s;
+        return nullptr;
+    };
+    ASSERT_TRUE(runLoopUntil([&] { return held() != nullptr; }, 15))
+        << "the scheduler's LPD name was resolved";
+    EXPECT_EQ(held()->port(), 0);
+    EXPECT_TRUE(NetServices::parseTxtRecord(*held()).empty());
+
+    // The pass that brings the real printer in goes over the held name too.
+    TestPrinter printer;
+    AvahiPublisher real("Real Laser", "_printer._tcp", printer.lpdPort(), {"product=Epson Stylus C88"});
+    ASSERT_TRUE(real.waitEstablished());
+    ASSERT_TRUE(onlineSoon("Real Laser", Printer::WiFi));
+    EXPECT_EQ(countOf(ghost), 0);
 }
 
 TEST_F(ScannerTest, ThePlaceholderOfTheRememberedPrinterIsReplacedAndStaysCurrent) {

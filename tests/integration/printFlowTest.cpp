@@ -250,8 +250,12 @@ protected:
             ADD_FAILURE() << "one raster page per job";
             return {1, 1, 0};
         }
-        return PclRaster::compare(pages->front(), image.pixelWidth(), image.pixelHeight(),
-                                  [&](int x, int y) { return TestPages::darkness(image, x, y); });
+        // The printer got the page's printable area at 300 dpi; compared in cells of 2 x 2 pixels.
+        auto current = profile->printer();
+        auto area = std::static_pointer_cast<Gutenprint>(gutenprint)
+                        ->printableArea(*current, profile->driverForPrinter(current));
+        return PclRaster::compare(pages->front(), area.width / 2, area.height / 2,
+                                  TestPages::darknessFrom(image, area.x, area.y, 2));
     }
     void render(const std::string& name) {
         ASSERT_TRUE(platform::Renderer::renderToPNG(*app.delegate->window(), testOutputFile(name)));

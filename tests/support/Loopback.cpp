@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/net/Socket.h"
@@ -19,6 +20,13 @@ std::vector<std::uint8_t> unusedLoopbackAddress() {
         throw std::runtime_error("no free loopback port");
     ::close(probe);
     return *platform::Socket::addressFromSockaddr(reinterpret_cast<sockaddr*>(&a), len);
+}
+
+int unusedLoopbackPort() {
+    auto address = unusedLoopbackAddress();
+    sockaddr_in a{};
+    std::memcpy(&a, address.data(), sizeof a);
+    return ntohs(a.sin_port);
 }
 
 int connectLoopback(int port) {

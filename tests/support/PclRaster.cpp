@@ -11,8 +11,7 @@ constexpr std::uint8_t ESC = 0x1b;
 using Bytes = std::vector<std::uint8_t>;
 
 // grow: the raster declared no width, so a row is as long as its data.
-bool decompress(int mode, const std::uint8_t* in, std::size_t n, Bytes& row, std::string& error,
-                bool grow) {
+bool decompress(int mode, const std::uint8_t* in, std::size_t n, Bytes& row, std::string& error, bool grow) {
     std::size_t out = 0;
     auto put = [&](std::uint8_t b) {
         if (grow && out >= row.size()) row.resize(out + 1, 0);
@@ -237,6 +236,28 @@ std::optional<std::vector<PclRaster::Page>> PclRaster::decode(const std::vector<
     }
     end();
     return pages;
+}
+
+std::optional<PclRaster::Page> PclRaster::decodeOne(const std::vector<std::uint8_t>& data,
+                                                    std::string* error) {
+    auto pages = decode(data, error);
+    if (!pages) return std::nullopt;
+    if (pages->size() != 1) {
+        if (error) *error = std::to_string(pages->size()) + " raster pages, not one";
+        return std::nullopt;
+    }
+    return std::move(pages->front());
+}
+
+PclRaster::Page::Box PclRaster::Page::inkBox(int plane) const {
+    Box b{width, height(), 0, 0};
+    for (int y = 0; y < height(); ++y)
+        for (int x = 0; x < width; ++x)
+            if (dot(x, y, plane)) {
+                b.left = std::min(b.left, x), b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x + 1), b.bottom = std::max(b.bottom, y + 1);
+            }
+    return b;
 }
 
 PclRaster::Comparison PclRaster::compare(const Page& page, int imageWidth, int imageHeight,

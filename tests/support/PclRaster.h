@@ -27,6 +27,15 @@ public:
 
         int height() const { return static_cast<int>(rows.size()); }
         bool dot(int x, int y, int plane = 0) const;
+        // The box of every inked dot of a plane, in dots: left, top, right, bottom
+        // (exclusive); empty (right <= left) on a blank page.
+        struct Box {
+            int left = 0, top = 0, right = 0, bottom = 0;
+            int width() const { return right - left; }
+            int height() const { return bottom - top; }
+            bool empty() const { return right <= left || bottom <= top; }
+        };
+        Box inkBox(int plane = 0) const;
         // Rows the page is measured in: the declared height, or the rows sent.
         int extentRows() const { return declaredHeight > 0 ? declaredHeight : height(); }
     };
@@ -34,6 +43,8 @@ public:
     // The raster blocks of a stream, one per start..end raster pair; absent
     // with the reason in error when the stream is malformed.
     static std::optional<std::vector<Page>> decode(const std::vector<std::uint8_t>& data, std::string* error);
+    // The one raster block of a one-page job; absent, with the reason in error, for any other.
+    static std::optional<Page> decodeOne(const std::vector<std::uint8_t>& data, std::string* error);
 
     struct Comparison {
         double meanError = 0;  // mean |ink - darkness| over every image pixel, 0..1

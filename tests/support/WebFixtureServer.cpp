@@ -91,18 +91,6 @@ int WebFixtureServer::hits(const std::string& path) {
     return hits_[path];
 }
 
-int unusedLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 std::vector<int> processGroupMembers(int pgid) {
     std::vector<int> members;
     if (pgid <= 0) return members;

@@ -40,7 +40,5 @@ private:
     std::map<std::string, int> hits_;
 };
 
-// A loopback port with nobody listening on it.
-int unusedLoopbackPort();
 // Ids of the processes in that process group (the browser and its helpers).
 std::vector<int> processGroupMembers(int pgid);

@@ -77,10 +77,12 @@ XvfbDisplay::XvfbDisplay(int width, int height, int depth) {
         struct stat st;
         if (stat(lock.c_str(), &st) == 0) continue;
         std::string name = ":" + std::to_string(n);
+        // No reset when the last client leaves: while it resets, the server refuses new
+        // clients, and a test whose only client comes and goes (each clipboard read) meets that.
         pid_t pid =
             spawnProgram({"Xvfb", name, "-screen", "0",
                           std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
-                          "-nolisten", "tcp"});
+                          "-nolisten", "tcp", "-noreset"});
         std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
         for (int i = 0; i < 100 && pid > 0; ++i) {
             // Two tests may start a server on the same free number at once: the

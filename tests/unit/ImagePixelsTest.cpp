@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ImagePixels.h"
@@ -71,6 +72,34 @@ TEST(ImagePixels, LandscapeRowsAreColumnsReadUpwards) {
         for (int k = 0; k < 1020; ++k)
             if (pixels.argb(k) != expectedArgb(image->pixel(r, 1019 - k)))
                 FAIL() << "row " << r << " element " << k;
+    }
+}
+
+// A rectangle of the image (a print rectangle) on the printed page: its corners
+// are the printed page's pixels that show the rectangle's corner pixels.
+TEST(ImagePixels, RectanglesOfTheImageOnThePrintedPage) {
+    const platform::Rect imageRect{94, 120, 300, 200};
+    for (bool landscape : {false, true}) {
+        SCOPED_TRACE(landscape ? "landscape" : "portrait");
+        auto image = landscape ? page(1320, 1020) : page(1020, 1320);
+        ImagePixels pixels(image, landscape);
+        auto printed = pixels.printedRect(imageRect);
+        if (!landscape) {
+            EXPECT_EQ(printed.origin, imageRect.origin);
+            EXPECT_EQ(printed.size, imageRect.size);
+        }
+        EXPECT_EQ(printed.size, landscape ? (Size{200, 300}) : (Size{300, 200}));
+        std::vector<uint32_t> shown, corners;
+        for (float y : {printed.minY(), printed.maxY() - 1}) {
+            pixels.captureRow(int32_t(y));
+            for (float x : {printed.minX(), printed.maxX() - 1}) shown.push_back(pixels.argb(int32_t(x)));
+        }
+        for (float y : {imageRect.minY(), imageRect.maxY() - 1})
+            for (float x : {imageRect.minX(), imageRect.maxX() - 1})
+                corners.push_back(expectedArgb(image->pixel(int(x), int(y))));
+        std::sort(shown.begin(), shown.end());
+        std::sort(corners.begin(), corners.end());
+        EXPECT_EQ(shown, corners);
     }
 }
 

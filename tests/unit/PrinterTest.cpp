@@ -127,6 +127,23 @@ TEST(Printer, DetailsFlagsAndOwnerDescription) {
     ASSERT_TRUE(nothing->owner());
 }
 
+// The service's and the peers' printer answers name printers for the
+// screens: what would turn or break those names goes; the id stays as sent.
+TEST(Printer, NamesFromAnAnswerAreShownWithoutControls) {
+    auto read = [](const std::string& xml) {
+        return Printer::initWithXml(XmlParserDelegate::parseDocument(xml).get());
+    };
+    auto p = read(
+        "<printer><title>\u202elive</title><location>Floor&#x9;\u20662\u2069</location>"
+        "<public-id>\u202eP-1</public-id><owner><name>Ann\u202d Lee&#x85;</name></owner></printer>");
+    EXPECT_EQ(p->title(), "live");
+    EXPECT_EQ(p->location(), "Floor2");
+    EXPECT_EQ(p->description(), "Ann Lee");
+    EXPECT_EQ(p->publicId(), "\u202eP-1");
+    EXPECT_EQ(p->owner()->name(), "Ann\u202d Lee\u0085") << "the owner's record stays as sent";
+    EXPECT_EQ(read("<printer><owner><login>\u202ebob</login></owner></printer>")->description(), "User bob");
+}
+
 TEST(Printer, Equality) {
     auto make = [](int32_t kind, std::optional<std::string> id) {
         auto p = std::make_shared<Printer>();

@@ -149,16 +149,4 @@ TEST(SubscriberLists, WatcherTellsItsSubscribersByOwnerOverACopy) {
     checkSubscriberList<WiFiReachability, ReachabilityCounter>(watcher);
 }
 
-TEST(WiFiScanner, TextsFromTxtRecordsLoseTheirControlCharacters) {
-    struct Case {
-        std::string txt, shown;
-    } cases[] = {
-        {"Office Laser", "Office Laser"},
-        {"Office\x1b[2J\r\nLaser\x7f", "Office[2JLaser"},
-        {"Caf\u00e9 \u0085next\u009b", "Caf\u00e9 next"},  // C1 controls go, other letters stay
-        {"\t", ""},
-    };
-    for (auto& c : cases) EXPECT_EQ(WiFiScanner::shownText(c.txt), c.shown);
-}
-
 }  // namespace

@@ -297,3 +297,27 @@ TEST(TextValues, IntegerAndFlagReadings) {
         }
     }
 }
+
+// Texts another host wrote (TXT records, peer and service answers) lose the
+// characters that would change how they or their neighbours are drawn.
+TEST(TextValues, ShownTextsLoseControlAndDirectionCharacters) {
+    struct Case {
+        std::string text, shown;
+    } cases[] = {
+        {"Office Laser", "Office Laser"},
+        {"Office\x1b[2J\r\nLaser\x7f", "Office[2JLaser"},
+        {"Caf\u00e9 \u0085next\u009b", "Caf\u00e9 next"},  // C1 controls go, other letters stay
+        {"\t", ""},
+        // Drawn as "evil": the override turns "live" round.
+        {"\u202elive", "live"},
+        {"a\u202ab\u202bc\u202cd\u202de", "abcde"},
+        {"\u2066x\u2067y\u2068z\u2069", "xyz"},
+        // Their neighbours in the same blocks stay (quotes, separators, per mille, marks).
+        {"\u2019\u2029\u2030\u200f\u2065\u206a", "\u2019\u2029\u2030\u200f\u2065\u206a"},
+        // A lead byte cut off at the end is left as it came.
+        {"end\xe2\x80", "end\xe2\x80"},
+        {"end\xc2", "end\xc2"},
+    };
+    for (auto& c : cases) EXPECT_EQ(shownText(c.text), c.shown) << c.text;
+    EXPECT_EQ(shownText(std::optional<std::string>()), std::nullopt);
+}

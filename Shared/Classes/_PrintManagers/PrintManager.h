@@ -98,6 +98,8 @@ public:
     // fewer than n pages are enabled (or the page has no size). Moves the progress bar to
     // (n - 1) / the document's page count first.
     std::shared_ptr<platform::Image> jobSender_ImageForPage(int32_t n) override;
+    // printRect: the providers draw inside it.
+    platform::Rect jobSender_PrintRect() override { return printRect_; }
 
 protected:
     // The progress overlay's bar.

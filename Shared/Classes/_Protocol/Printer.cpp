@@ -12,8 +12,11 @@ Printer::Printer()
 
 Printer::Printer(const XMLElement* xml) : Printer() {
     online_ = xml && flagValue(xml->getAttribute("online"));
-    title_ = xml ? xml->childText("title").value_or("") : "";
-    location_ = xml ? xml->childText("location").value_or("") : "";
+    // The service and peer computers write these texts; they are shown as the
+    // printer's name and status lines. The id stays as sent: it names the
+    // printer back to its host.
+    title_ = shownText(xml ? xml->childText("title").value_or("") : "");
+    location_ = shownText(xml ? xml->childText("location").value_or("") : "");
     publicId_ = xml ? xml->childText("public-id").value_or("") : "";
 
     owner_ = Person::initWithXml(xml ? xml->getChild("owner") : nullptr);
@@ -21,11 +24,11 @@ Printer::Printer(const XMLElement* xml) : Printer() {
     auto nick = owner_->nick().value_or("");
     auto login = owner_->login().value_or("");
     if (!name.empty())
-        description_ = name;
+        description_ = shownText(name);
     else if (!nick.empty() && nick != login)
-        description_ = nick;
+        description_ = shownText(nick);
     else
-        description_ = "User " + login;
+        description_ = shownText("User " + login);
 
     const XMLElement* details = xml ? xml->getChild("details") : nullptr;
     if (!details) return;

@@ -274,6 +274,12 @@ std::int32_t Profile::margin() const {
 void Profile::setMargin(std::int32_t margin) {
     Utils::writeSettingForKey("selected-margin", PlistValue(margin));
 }
+std::int32_t Profile::jobNumber() const {
+    return int32Setting("lpd-job-number", 0);
+}
+void Profile::setJobNumber(std::int32_t number) {
+    Utils::writeSettingForKey("lpd-job-number", PlistValue(number));
+}
 
 std::int32_t Profile::color() const {
     auto p = printer();

@@ -66,6 +66,9 @@ public:
     void setFontSize(std::int32_t size);
     std::int32_t margin() const;
     void setMargin(std::int32_t margin);
+    // The number of the last LPD job sent, kept from run to run (0 before the first).
+    std::int32_t jobNumber() const;
+    void setJobNumber(std::int32_t number);
     std::int32_t color() const;
     void setColor(std::int32_t color);
     bool landscape() const;

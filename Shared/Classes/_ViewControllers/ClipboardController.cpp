@@ -1,28 +1,73 @@
 #include "ClipboardController.h"
 
 #include "PrintManager.h"
+#include "Utils.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PlistValue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "platform/pasteboard/Pasteboard.h"
 
+namespace {
+// What the user is told when the clipboard could not be read.
+std::string messageFor(platform::Pasteboard::Failure failure) {
+    using Failure = platform::Pasteboard::Failure;
+    const std::string notRead = "The clipboard could not be read: ";
+    switch (failure) {
+        case Failure::Unreachable:
+            return notRead + "there is no display to read it from.";
+        case Failure::NoAnswer:
+            return notRead + fmt::format("the program that holds it did not answer within {} seconds.",
+                                         platform::Pasteboard::ReadDeadline);
+        case Failure::TooLarge:
+            return notRead + fmt::format("it holds more than {} MB.", platform::Pasteboard::MaxBytes >> 20);
+        case Failure::TooSlow:
+            return notRead +
+                   fmt::format("the program that holds it did not send all of it within {} seconds.",
+                               platform::Pasteboard::ReadDeadline);
+        case Failure::OwnerGone:
+            return notRead + "the program that holds it quit while sending it.";
+        case Failure::Unconvertible:
+            break;
+    }
+    return "The clipboard holds something that cannot be shown as text or as a web page.";
+}
+}  // namespace
+
 ClipboardController::ClipboardController() {
     setTitle(std::string("Paste to Print"));
     webPageProvider_ = std::make_shared<WebPageProvider>();
     textPageProvider_ = std::make_shared<TextPageProvider>();
-    auto& pasteboard = platform::Pasteboard::generalPasteboard();
-    auto types = pasteboard.pasteboardTypes();
-    bool archive = false;
-    for (auto& t : types) archive = archive || t == platform::Pasteboard::WebArchiveType;
-    if (archive) {
-        if (auto data = pasteboard.dataForPasteboardType(platform::Pasteboard::WebArchiveType))
-            html_ = htmlOfWebArchive(*data);
+    // The read belongs to the screen and ends with it, so its answer never reaches a
+    // screen that is gone.
+    read_ = platform::Pasteboard::generalPasteboard().read(
+        {platform::Pasteboard::WebArchiveType, platform::Pasteboard::TextType},
+        [this](platform::Pasteboard::Contents contents) { pasteboardRead(std::move(contents)); });
+}
+
+void ClipboardController::pasteboardRead(platform::Pasteboard::Contents contents) {
+    if (contents.failure) return readFailed(*contents.failure, contents.detail);
+    auto archive = contents.data.find(platform::Pasteboard::WebArchiveType);
+    auto text = contents.data.find(platform::Pasteboard::TextType);
+    if (archive != contents.data.end()) {
+        html_ = htmlOfWebArchive(archive->second);
+        if (!html_ && text == contents.data.end())
+            return readFailed(platform::Pasteboard::Failure::Unconvertible,
+                              "its web content is not readable and no text comes with it");
         // Web content we cannot read is shown and printed as the plain text offered beside
-        // it (if any), rather than as an empty page that looks like success.
+        // it, rather than as an empty page that looks like success.
         if (!html_) platform::log("Clipboard web content could not be read; showing its text instead");
     }
-    if (!html_) text_ = pasteboard.string().value_or("");
+    if (!html_ && text != contents.data.end()) text_.assign(text->second.begin(), text->second.end());
+    state_ = State::Shown;
+    if (isViewLoaded()) showContent();
+}
+
+void ClipboardController::readFailed(platform::Pasteboard::Failure failure, const std::string& detail) {
+    state_ = State::Failed;
+    platform::log("Clipboard not read: {}", detail);
+    if (activityIndicator_) activityIndicator_->stopAnimating();
+    Utils::alertError(messageFor(failure));
 }
 
 std::optional<std::string> ClipboardController::htmlOfWebArchive(const std::vector<uint8_t>& archive) {
@@ -53,12 +98,39 @@ void ClipboardController::viewDidLoad() {
         platform::Action(self, &ClipboardController::btnPrint_Touched));
     navigationItem()->setLeftBarButtonItem(btnPrint_);
 
-    platform::Rect frame = view()->frame();
+    // The content views are made with the frame the view has now, whenever the read ends.
+    loadedFrame_ = view()->frame();
+    if (state_ == State::Shown) return showContent();
+    // A spinner of its own while the clipboard is read, not the application's activity
+    // overlay: that one takes every touch, and Cancel must still close the screen.
+    // Print waits for the content: until then it would print a blank page.
+    btnPrint_->setEnabled(false);
+    if (state_ != State::Reading) return;
+    activityIndicator_ = std::make_shared<platform::ActivityIndicator>(
+        platform::ActivityIndicatorStyle::Gray,
+        platform::Rect{loadedFrame_.width() / 2 - 20, loadedFrame_.height() / 2 - 20, 40, 40});
+    activityIndicator_->setAutoresizingMask(
+        platform::AutoresizingFlexibleLeftMargin | platform::AutoresizingFlexibleRightMargin |
+        platform::AutoresizingFlexibleTopMargin | platform::AutoresizingFlexibleBottomMargin);
+    activityIndicator_->startAnimating();
+    view()->addSubview(activityIndicator_);
+}
+
+void ClipboardController::showContent() {
+    if (activityIndicator_) {
+        activityIndicator_->stopAnimating();
+        activityIndicator_->removeFromSuperview();
+        activityIndicator_.reset();
+    }
+    btnPrint_->setEnabled(true);
+    platform::Rect frame = loadedFrame_;
     if (html_) {
         webView_ = std::make_shared<platform::WebView>(frame);
         webView_->loadHTMLString(*html_, std::nullopt);
         view()->addSubview(webView_);
     } else {
+        // Made at load, it would have followed the view's height since.
+        frame.size.height = view()->frame().height();
         textView_ = std::make_shared<platform::TextView>(frame);
         textView_->setTextColor(platform::Color::black());
         textView_->setFont(platform::Font::named("Arial", 18));
@@ -73,6 +145,7 @@ void ClipboardController::viewDidLoad() {
 }
 
 void ClipboardController::btnPrint_Touched() {
+    if (state_ != State::Shown) return;
     std::shared_ptr<PageProvider> provider;
     if (textView_) {
         auto blocks = std::make_shared<std::vector<std::string>>();
@@ -97,5 +170,7 @@ void ClipboardController::btnCancel_Touched() {
 }
 
 void ClipboardController::dismiss() {
+    // A read still under way ends here: its answer would come to a screen no longer shown.
+    read_.reset();
     if (auto parent = parentViewController()) parent->dismissModalViewControllerAnimated(true);
 }

@@ -1,10 +1,12 @@
 #include "Gutenprint.h"
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
+#include "PrintableRegion.h"
 #include "Printer.h"
 #include "Profile.h"
 #include "Utils.h"
@@ -30,6 +32,28 @@ const char* image_get_appname(stp_image_t*) {
 
 void destroyVars(stp_vars_t* v) {
     stp_vars_destroy(v);
+}
+
+// Page images have 120 pixels an inch; the library measures in points.
+constexpr double PointsPerPixel = 72.0 / 120.0;
+
+// The job's printable area in whole page pixels, inside the library's own
+// (which is in points from the paper's top-left corner, as the page image's
+// pixels are).
+PageRect imageableArea(const stp_vars_t* v) {
+    stp_dimension_t left, right, bottom, top;
+    stp_get_imageable_area(v, &left, &right, &bottom, &top);
+    constexpr double slack = 1e-6;
+    auto inward = [](double points, bool up) {
+        double pixels = points / PointsPerPixel;
+        return std::int32_t(up ? std::ceil(pixels - slack) : std::floor(pixels + slack));
+    };
+    PageRect area;
+    area.x = inward(left, true);
+    area.y = inward(top, true);
+    area.width = inward(right, false) - area.x;
+    area.height = inward(bottom, false) - area.y;
+    return area;
 }
 
 }  // namespace
@@ -246,9 +270,24 @@ Gutenprint::JobDescription Gutenprint::jobDescription(const Printer& current,
     return v;
 }
 
+PageRect Gutenprint::printableArea(const Printer& printer, const std::optional<std::string>& driver) {
+    std::lock_guard lock(libraryLock());
+    auto v = jobDescription(printer, driver);
+    return v ? imageableArea(v.get()) : PageRect{};
+}
+
 DriverBridge::PageResult Gutenprint::printPage(PageSource& source, const Printer& printer,
                                                const std::optional<std::string>& driver, PrinterData& out) {
     constexpr const char* failure = "Check printer (error SRD)";
+    std::lock_guard lock(libraryLock());
+    auto v = jobDescription(printer, driver);
+    if (!v) return {false, failure};
+
+    // The library stretches the image it is given over the printable area:
+    // the page's own pixels there print at their true size (to the part of a
+    // pixel by which the area's edges miss the pixels' grid).
+    PrintableRegion page(source, imageableArea(v.get()));
+
     // The image callbacks find the page source through the image itself.
     stp_image_t image = {
         image_nothing,
@@ -258,12 +297,8 @@ DriverBridge::PageResult Gutenprint::printPage(PageSource& source, const Printer
         &Gutenprint::image_get_row,
         image_get_appname,
         image_nothing,
-        &source,
+        &page,
     };
-
-    std::lock_guard lock(libraryLock());
-    auto v = jobDescription(printer, driver);
-    if (!v) return {false, failure};
     stp_set_outfunc(v.get(), &Gutenprint::outfunc);
     stp_set_outdata(v.get(), &out);
     if (stp_verify(v.get()) != 1) {

@@ -36,9 +36,9 @@ public:
     std::optional<std::string> findDriver(const std::string& model) override;
     bool setDriverDetails(const std::shared_ptr<Printer>& printer) override;
 
-    // Renders one page; fails with "Check printer (error SRD)" when the
-    // library does not know the driver, rejects the job description or fails
-    // to print the page.
+    // Renders one page, the part of it on the printable area at its true
+    // size; fails with "Check printer (error SRD)" when the library does not
+    // know the driver, rejects the job description or fails to print the page.
     PageResult printPage(PageSource& source, const Printer& printer, const std::optional<std::string>& driver,
                          PrinterData& out) override;
 
@@ -49,6 +49,11 @@ public:
     // caller holds libraryLock() and sets the output sink.
     using JobDescription = std::unique_ptr<stp_vars_t, void (*)(stp_vars_t*)>;
     JobDescription jobDescription(const Printer& printer, const std::optional<std::string>& driver);
+
+    // The part of the page image that printPage() hands the library for that
+    // printer and driver and the profile's paper: the printable area, in
+    // whole page pixels. Empty when the library lacks the driver.
+    PageRect printableArea(const Printer& printer, const std::optional<std::string>& driver);
 
     // The one lock around every call into the library, for the whole process.
     static std::recursive_mutex& libraryLock();

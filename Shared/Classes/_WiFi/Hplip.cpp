@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -11,6 +12,7 @@
 
 #include "PageSource.h"
 #include "PlatformServices.h"
+#include "PrintableRegion.h"
 #include "Printer.h"
 #include "PrinterData.h"
 #include "Profile.h"
@@ -39,6 +41,21 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
+}
+
+// The kit's printable area in pixels of a page image (120 an inch) of that
+// size. The kit measures from the corner of its paper, which, printed to the
+// edges, is the paper with the bleed round it: the two share their centre.
+PageRect printableArea(apdk::PrintContext& context, std::int32_t pageWidth, std::int32_t pageHeight) {
+    constexpr double perInch = 120;
+    double bleedX = (context.PhysicalPageSizeX() * perInch - pageWidth) / 2;
+    double bleedY = (context.PhysicalPageSizeY() * perInch - pageHeight) / 2;
+    PageRect area;
+    area.x = std::int32_t(std::lround(context.PrintableStartX() * perInch - bleedX));
+    area.y = std::int32_t(std::lround(context.PrintableStartY() * perInch - bleedY));
+    area.width = std::int32_t(std::lround(context.PrintableWidth() * perInch));
+    area.height = std::int32_t(std::lround(context.PrintableHeight() * perInch));
+    return area;
 }
 
 }  // namespace
@@ -306,6 +323,12 @@ DriverBridge::PageResult Hplip::printPages(PageSource& source, const Printer& pr
         if (auto bin = profile ? profile->bin(printer) : nullptr)
             context->SetMediaSource(apdk::MEDIA_SOURCE(intValue(bin->serverId())));
 
+        // The kit scales each row to the printable width: rows of the page's
+        // own pixels there print at their true size.
+        PrintableRegion region(source, printableArea(*context, w, h));
+        region.pageSource_getWidth(w, h);
+        context->SetPixelsPerRow(std::uint32_t(std::max(w, 0)));
+
         std::unique_ptr<apdk::Job> job(new (std::nothrow) apdk::Job(context.get()));
         if (!job) {
             result.failure = "Error creating job";
@@ -317,13 +340,13 @@ DriverBridge::PageResult Hplip::printPages(PageSource& source, const Printer& pr
             std::vector<std::uint8_t> buffer(std::size_t(std::max(w, 0)) * 3);
             for (std::int32_t page = 1; page <= pageCount && !failed; ++page) {
                 for (std::int32_t row = 0; row < h && !failed; ++row) {
-                    if (source.pageSource_cancelled()) {
+                    if (region.pageSource_cancelled()) {
                         result.failure = "Stopped";
                         failed = true;
                         break;
                     }
                     // One row in the kit's form at a time.
-                    source.pageSource_populateData(buffer.data(), row, false);
+                    region.pageSource_populateData(buffer.data(), row, false);
                     auto sent = job->SendRasters(buffer.data());
                     if (sent > 0) {
                         result.failure = fmt::format("Error sending rasters: 0x{:x}", std::uint32_t(sent));

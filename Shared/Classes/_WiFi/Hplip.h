@@ -39,8 +39,9 @@ public:
                                std::unique_ptr<apdk::PrintContext>& context, std::int32_t pageWidth,
                                std::string& failure);
     // Renders the page source's page with that driver and the profile's
-    // paper, colour, quality and tray for the printer; the kit's failure text
-    // comes back with the page.
+    // paper, colour, quality and tray for the printer, the part of it on the
+    // kit's printable area at its true size; the kit's failure text comes back
+    // with the page.
     PageResult printPage(PageSource& source, const Printer& printer, const std::optional<std::string>& driver,
                          PrinterData& out) override;
     // The same, pageCount copies of the page.

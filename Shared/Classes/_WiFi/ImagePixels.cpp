@@ -31,6 +31,14 @@ platform::Size ImagePixels::size() const {
     return landscape_ ? platform::Size{h, w} : platform::Size{w, h};
 }
 
+platform::Rect ImagePixels::printedRect(const platform::Rect& imageRect) const {
+    auto img = image();
+    if (!landscape_ || !img) return imageRect;
+    // Printed pixel (k, r) is image pixel (r, H - 1 - k).
+    float h = static_cast<float>(img->pixelHeight());
+    return {h - imageRect.maxY(), imageRect.minX(), imageRect.height(), imageRect.width()};
+}
+
 std::shared_ptr<platform::Image> ImagePixels::image() const {
     std::lock_guard lock(mutex_);
     return image_;

@@ -18,6 +18,8 @@ public:
 
     // The printed page in pixels: the image's width and height, exchanged in landscape.
     platform::Size size() const;
+    // Where a rectangle of the image lies on the printed page, in its pixels.
+    platform::Rect printedRect(const platform::Rect& imageRect) const;
     // Fills the row buffer with row `row` of the printed page (0 = top). A row outside the
     // page reads as blank paper (opaque white).
     void captureRow(int32_t row);

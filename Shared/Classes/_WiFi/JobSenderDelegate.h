@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 
 // What a job sender asks of the print manager and tells it, always on the
@@ -13,6 +14,9 @@ class JobSenderDelegate {
 public:
     virtual ~JobSenderDelegate() = default;
     virtual std::shared_ptr<platform::Image> jobSender_ImageForPage(std::int32_t page) = 0;
+    // Where the page images keep their content, in their pixels; empty when
+    // that is not known (all of the image may be content).
+    virtual platform::Rect jobSender_PrintRect() { return {}; }
     virtual void jobSender_Finished() = 0;
     virtual void jobSender_FailedWithError(const std::string& error) = 0;
 };

@@ -2,6 +2,20 @@
 
 #include <cstdint>
 
+// A rectangle of a printed page, in its pixels (120 an inch).
+struct PageRect {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+
+    bool operator==(const PageRect&) const = default;
+
+    std::int32_t right() const { return x + width; }
+    std::int32_t bottom() const { return y + height; }
+    bool empty() const { return width <= 0 || height <= 0; }
+    bool contains(const PageRect& r) const {
+        return r.x >= x && r.y >= y && r.right() <= right() && r.bottom() <= bottom();
+    }
+};
+
 // Where a driver bridge pulls the page it prints, one row at a time, top to
 // bottom. Implemented by the nearby job sender.
 class PageSource {
@@ -18,4 +32,7 @@ public:
     // The page is no longer wanted (the job was stopped): a bridge gives up
     // rendering it and fails the page.
     virtual bool pageSource_cancelled() { return false; }
+    // The part of the page that holds its content (the rest is blank paper),
+    // in the page's pixels. Unless a source knows better, all of it.
+    virtual PageRect pageSource_contentRect();
 };

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <string_view>
 #include <thread>
 
@@ -34,11 +35,11 @@ Bytes command(std::uint8_t code, std::string_view text) {
 }  // namespace
 
 std::int32_t WiFiJobSender::nextJobNumber() {
-    static std::atomic<std::int32_t> last{0};
-    std::int32_t previous = last.load();
-    while (!last.compare_exchange_weak(previous, previous % 999 + 1)) {
-    }
-    return previous % 999 + 1;
+    if (!profile) return 1;
+    auto last = profile->jobNumber();
+    auto next = last >= 1 && last < 999 ? last + 1 : 1;
+    profile->setJobNumber(next);
+    return next;
 }
 
 void WiFiJobSender::setDelegate(std::weak_ptr<JobSenderDelegate> delegate) {
@@ -91,7 +92,7 @@ void WiFiJobSender::sendPages() {
         }
         // The current printer is read once per page, and that one record
         // serves the whole page: its driver, queue, protocol and address.
-        bool sent = sendPage(image, profile ? profile->printer() : nullptr);
+        bool sent = sendPage(image, currentPrintRect, profile ? profile->printer() : nullptr);
         image.reset();
         if (!sent) {
             if (stopped)
@@ -109,7 +110,7 @@ void WiFiJobSender::sendPages() {
         platform::RunLoop::main().perform([self] { self->finished(); });
 }
 
-bool WiFiJobSender::sendPage(const std::shared_ptr<platform::Image>& image,
+bool WiFiJobSender::sendPage(const std::shared_ptr<platform::Image>& image, const platform::Rect& printRect,
                              const std::shared_ptr<Printer>& printer) {
     if (!printer) return false;
     bool lpd = printer->protocol().value_or("").starts_with("_printer.");
@@ -136,7 +137,7 @@ bool WiFiJobSender::sendPage(const std::shared_ptr<platform::Image>& image,
     // byte waits on the network.
     if (stopped) return false;
     PrinterData data;
-    if (!render(image, printer, data)) return false;
+    if (!render(image, printRect, printer, data)) return false;
 
     auto connection = std::make_shared<SocketConnection>();
     {
@@ -156,7 +157,7 @@ bool WiFiJobSender::sendPage(const std::shared_ptr<platform::Image>& image,
     return sent;
 }
 
-bool WiFiJobSender::render(const std::shared_ptr<platform::Image>& image,
+bool WiFiJobSender::render(const std::shared_ptr<platform::Image>& image, const platform::Rect& printRect,
                            const std::shared_ptr<Printer>& record, PrinterData& data) {
     const Printer& printer = *record;
     auto driver = profile ? profile->driverForPrinter(record) : printer.driver();
@@ -168,6 +169,7 @@ bool WiFiJobSender::render(const std::shared_ptr<platform::Image>& image,
         return false;
     }
     pixels = std::make_unique<ImagePixels>(image, profile ? profile->landscape(printer) : false);
+    contentRect = pixels->printedRect(printRect);
     auto result = bridge->printPage(*this, printer, driver, data);
     pixels.reset();
     if (!result.printed) {
@@ -189,6 +191,7 @@ void WiFiJobSender::imageForPage(std::int32_t page) {
         d = delegate_.lock();
     }
     currentImage = d ? d->jobSender_ImageForPage(page) : nullptr;
+    currentPrintRect = d ? d->jobSender_PrintRect() : platform::Rect{};
 }
 
 void WiFiJobSender::finished() {
@@ -210,7 +213,9 @@ void WiFiJobSender::failedWithError(const std::string& error) {
 }
 
 bool WiFiJobSender::sendUsingLPD(PrinterData& data, const std::string& queue, SocketConnection& c) {
-    auto job = nextJobNumber();
+    // The settings file is written on the main thread only.
+    std::int32_t job = 0;
+    platform::RunLoop::main().performAndWait([&job] { job = nextJobNumber(); });
     auto control = controlFile(job);
 
     if (!lpdWriteAndCheck(command(0x02, queue + "\n"), c)) {
@@ -266,6 +271,15 @@ void WiFiJobSender::pageSource_getWidth(std::int32_t& width, std::int32_t& heigh
     auto size = pixels->size();
     width = static_cast<std::int32_t>(size.width);
     height = static_cast<std::int32_t>(size.height);
+}
+
+PageRect WiFiJobSender::pageSource_contentRect() {
+    // Without a print rectangle all of the page is content.
+    if (contentRect.width() <= 0 || contentRect.height() <= 0) return PageSource::pageSource_contentRect();
+    return {static_cast<std::int32_t>(std::floor(contentRect.minX())),
+            static_cast<std::int32_t>(std::floor(contentRect.minY())),
+            static_cast<std::int32_t>(std::ceil(contentRect.maxX()) - std::floor(contentRect.minX())),
+            static_cast<std::int32_t>(std::ceil(contentRect.maxY()) - std::floor(contentRect.minY()))};
 }
 
 void WiFiJobSender::pageSource_populateData(std::uint8_t* data, std::int32_t forRow, bool mono) {

@@ -50,10 +50,13 @@ public:
     void pageSource_getWidth(std::int32_t& width, std::int32_t& height) override;
     void pageSource_populateData(std::uint8_t* data, std::int32_t forRow, bool mono) override;
     bool pageSource_cancelled() override { return stopped; }
+    // The print manager's printRect, turned with the page.
+    PageRect pageSource_contentRect() override;
 
-    // The LPD job number of the next page: 1 to 999, then 1 again, for the
-    // whole run, so that a printer still holding one page never sees the next
-    // under the same name.
+    // Main thread: the LPD job number of the next page, 1 to 999 and then 1
+    // again, counted on from the last run's in the settings, so that a
+    // printer still holding a page of this run or of an earlier one never
+    // sees the next under the same name.
     static std::int32_t nextJobNumber();
 
 private:
@@ -61,9 +64,10 @@ private:
     void imageForPage(std::int32_t page);
     void finished();
     void failedWithError(const std::string& error);
-    bool sendPage(const std::shared_ptr<platform::Image>& image, const std::shared_ptr<Printer>& printer);
-    bool render(const std::shared_ptr<platform::Image>& image, const std::shared_ptr<Printer>& printer,
-                PrinterData& data);
+    bool sendPage(const std::shared_ptr<platform::Image>& image, const platform::Rect& printRect,
+                  const std::shared_ptr<Printer>& printer);
+    bool render(const std::shared_ptr<platform::Image>& image, const platform::Rect& printRect,
+                const std::shared_ptr<Printer>& printer, PrinterData& data);
     bool sendUsingLPD(PrinterData& data, const std::string& queue, SocketConnection& c);
     bool lpdWriteAndCheck(const std::vector<std::uint8_t>& bytes, SocketConnection& c);
     bool sendRawData(PrinterData& data, SocketConnection& c);
@@ -74,7 +78,9 @@ private:
     std::shared_ptr<SocketConnection> connection_;
     std::atomic<bool> stopped{false};
     std::unique_ptr<ImagePixels> pixels;
+    platform::Rect contentRect;  // of the page being rendered, on the printed page
     std::int32_t pageCount = 0;
     std::shared_ptr<platform::Image> currentImage;
+    platform::Rect currentPrintRect;
     std::weak_ptr<JobSenderDelegate> delegate_;
 };

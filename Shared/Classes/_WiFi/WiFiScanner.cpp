@@ -6,6 +6,7 @@
 
 #include "DriverBridge.h"
 #include "Profile.h"
+#include "TextValues.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/Socket.h"
 
@@ -31,31 +32,6 @@ std::string trimmed(const std::string& s) {
 }
 
 }  // namespace
-
-std::string WiFiScanner::shownText(const std::string& text) {
-    // Any host on the network writes these texts: control characters (C0,
-    // DEL and, in UTF-8, C1) would reach screens and the printer's queue line.
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) continue;
-        if (c == 0xC2 && i + 1 < text.size()) {
-            auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) {
-                ++i;
-                continue;
-            }
-        }
-        out.push_back(static_cast<char>(c));
-    }
-    return out;
-}
-
-std::optional<std::string> WiFiScanner::shownText(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    return shownText(*text);
-}
 
 std::shared_ptr<WiFiScanner> WiFiScanner::create() {
     std::shared_ptr<WiFiScanner> scanner(new WiFiScanner());
@@ -146,7 +122,10 @@ void WiFiScanner::updateWifiPrinters(NetServices& ns) {
         if (!protocol || *protocol == type) p->setOnline(false);
     }
     for (auto& service : ns.services()) {
-        if (service->addresses().empty()) continue;
+        // Port 0 holds a name without a service behind it: a computer that
+        // shares a queue over IPP keeps the queue's LPD name so. Nothing there
+        // takes a job.
+        if (service->addresses().empty() || service->port() == 0) continue;
         if (auto printer = printerForService(*service, type)) profile->addPrinter(printer);
     }
     if (!profile->printer()) {

@@ -46,9 +46,6 @@ public:
     // title, without enclosing parentheses and with the maker's long name
     // shortened to "HP".
     static std::string modelName(const std::optional<std::string>& product, const std::string& title);
-    // A text from a TXT record as it may be shown: without control characters.
-    static std::string shownText(const std::string& text);
-    static std::optional<std::string> shownText(const std::optional<std::string>& text);
     // A peer printer's description from the peer's "client" TXT value.
     static std::string peerDescription(const std::optional<std::string>& client);
 
