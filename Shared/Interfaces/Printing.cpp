@@ -49,6 +49,8 @@ void registerPrintingInterface() {
             stop->setTitle(std::string("Stop"), platform::ControlStateNormal);
             stop->addTarget(platform::Action(c, &PrintingController::btnStop_Touched),
                             platform::ControlEventTouchUpInside);
+            // Stop is not held back while a page of the job is being drawn.
+            stop->setEndsWaits(true);
             content->addSubview(stop);
 
             c->setView(view);

@@ -41,6 +41,9 @@ public:
     const std::shared_ptr<View>& customView() const { return customView_; }
     int tag() const { return tag_; }
     void setTag(int t) { tag_ = t; }
+    // Its button ends the waits under way (a Cancel): see Control::endsWaits.
+    bool endsWaits() const { return endsWaits_; }
+    void setEndsWaits(bool on) { endsWaits_ = on; }
 
     // What a tap on it does: sends the action with the item as sender.
     void tap();
@@ -55,7 +58,7 @@ private:
     Action action_;
     std::optional<BarButtonSystemItem> systemItem_;
     std::shared_ptr<View> customView_;
-    bool enabled_ = true;
+    bool enabled_ = true, endsWaits_ = false;
     int tag_ = 0;
 };
 

@@ -19,6 +19,10 @@ public:
     bool selected() const { return selected_; }
     void setSelected(bool on) { selected_ = on; }
     unsigned state() const;
+    // A control meant to leave (Cancel, Back, Stop): a click on it ends the waits under way
+    // rather than wait behind them (see Wait).
+    virtual bool endsWaits() const { return endsWaits_; }
+    void setEndsWaits(bool on) { endsWaits_ = on; }
 
     void addTarget(Action action, unsigned events);
     void removeAllTargets() { targets_.clear(); }
@@ -38,7 +42,7 @@ private:
         unsigned events;
     };
     std::vector<Target> targets_;
-    bool enabled_ = true, highlighted_ = false, selected_ = false, tracking_ = false;
+    bool enabled_ = true, highlighted_ = false, selected_ = false, tracking_ = false, endsWaits_ = false;
 };
 
 }  // namespace platform

@@ -62,6 +62,11 @@ public:
     explicit BarButton(Kind kind) : Button(ButtonType::Custom), kind_(kind) {}
     Kind kind() const { return kind_; }
     std::shared_ptr<BarButtonItem> item() const { return item_.lock(); }
+    // Back always leaves; another bar button as its item says.
+    bool endsWaits() const override {
+        auto i = item();
+        return kind_ == Kind::Back || (i && i->endsWaits());
+    }
     void setItem(const std::shared_ptr<BarButtonItem>& item) { item_ = item; }
 
 private:

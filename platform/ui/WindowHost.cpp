@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Wait.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/View.h"
@@ -158,9 +160,65 @@ int WindowHost::pump() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         ++n;
-        handle(e);
+        take(e);
     }
     return n;
+}
+
+void WindowHost::take(const SDL_Event& e) {
+    if (!window_) return;
+    bool input = false, leaving = false;
+    switch (e.type) {
+        case SDL_WINDOWEVENT:
+            input = e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            input = true;
+            if (e.button.button != SDL_BUTTON_LEFT) break;
+            // A click meant to leave: pressed and released on a control that ends waits, as
+            // its action would be sent.
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                leavingPress_ = leavingControlAt(e.button.x, e.button.y);
+            } else {
+                auto pressed = leavingPress_.lock();
+                leaving = pressed && pressed == leavingControlAt(e.button.x, e.button.y);
+                leavingPress_.reset();
+            }
+            break;
+        case SDL_KEYDOWN:
+            input = true;
+            leaving = e.key.keysym.sym == SDLK_ESCAPE;
+            break;
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEWHEEL:
+        case SDL_TEXTINPUT:
+            input = true;
+            break;
+        default:
+            break;
+    }
+    // The window's end is never held: it ends the waits too.
+    if (!input) {
+        handle(e);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    Wait::input(
+        [this, alive, e] {
+            if (alive.lock()) handle(e);
+        },
+        leaving);
+}
+
+std::shared_ptr<View> WindowHost::leavingControlAt(int x, int y) {
+    auto hit = window_->hitTestWindow({static_cast<float>(x), static_cast<float>(y)});
+    for (View* v = hit.get(); v; v = v->superviewPtr())
+        if (auto* control = dynamic_cast<Control*>(v)) {
+            if (!control->endsWaits() || !control->enabled()) return nullptr;
+            return std::static_pointer_cast<View>(control->shared_from_this());
+        }
+    return nullptr;
 }
 
 void WindowHost::handle(const SDL_Event& e) {

@@ -13,6 +13,7 @@ struct _XDisplay;
 
 namespace platform {
 
+class View;
 class Window;
 
 // The application window on the display: an SDL2 window whose surface the
@@ -38,7 +39,12 @@ public:
 
 private:
     explicit WindowHost(SDL_Window* sdl);
+    // An event from the display: input goes through Wait (held while a wait is under way),
+    // the window's end at once.
+    void take(const ::SDL_Event& e);
     void handle(const ::SDL_Event& e);
+    // The enabled control under the point that ends waits, if any.
+    std::shared_ptr<View> leavingControlAt(int x, int y);
     // Wakes the loop for the next frame that changes on its own.
     void scheduleRedraw();
     void writeViewTree();
@@ -48,6 +54,9 @@ private:
     std::shared_ptr<Window> window_;
     std::vector<RunLoop::Id> sources_, checks_, timers_;
     bool mouseDown_ = false;
+    std::weak_ptr<View> leavingPress_;
+    // Held inputs outlive nothing: they check this before they reach the window.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     long frames_ = 0;
     std::string lastViewTree_;
     RunLoop::Id redrawTimer_ = 0;

@@ -20,6 +20,7 @@
 #include "platform/foundation/Leftovers.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Wait.h"
 
 extern char** environ;
 
@@ -304,34 +305,35 @@ std::optional<Json> Browser::call(const std::string& method, const Json& params,
     ++waiting;
     std::optional<Json> result;
     std::string why;
-    while (true) {
-        auto it = pending_.find(id);
-        if (it == pending_.end()) {
-            why = "the web engine has ended";
-            break;
-        }
-        if (it->second.reply) {
-            Json& reply = *it->second.reply;
-            if (reply.contains("error")) {
-                why = reply["error"].value("message", std::string("error"));
-            } else {
-                result = reply.contains("result") ? reply["result"] : Json::object();
+    auto waited = Wait::until(
+        [&] {
+            auto it = pending_.find(id);
+            if (it == pending_.end()) {
+                why = "the web engine has ended";
+                return true;
             }
-            break;
-        }
-        if (it->second.failure) {
-            why = *it->second.failure;
-            break;
-        }
-        if (RunLoop::Clock::now() >= deadline) {
-            why = "no answer in time";
-            break;
-        }
-        if (RunLoop::main().runUntil(deadline, true) == RunLoop::Result::Stopped) {
-            why = "the program is ending";
-            break;
-        }
-    }
+            if (it->second.reply) {
+                Json& reply = *it->second.reply;
+                if (reply.contains("error")) {
+                    why = reply["error"].value("message", std::string("error"));
+                } else {
+                    result = reply.contains("result") ? reply["result"] : Json::object();
+                }
+                return true;
+            }
+            if (it->second.failure) {
+                why = *it->second.failure;
+                return true;
+            }
+            return false;
+        },
+        deadline);
+    if (waited == Wait::Result::TimedOut)
+        why = NoAnswerInTime;
+    else if (waited == Wait::Result::GivenUp)
+        why = GivenUp;
+    else if (waited == Wait::Result::ProgramEnding)
+        why = "the program is ending";
     --waiting;
     pending_.erase(id);
     if (!result && error) *error = why;

@@ -20,13 +20,17 @@ using Json = nlohmann::json;
 // DevTools protocol on a socket pair handed to it as fds 3 and 4 (NUL-ended JSON
 // messages). Its socket is a source of the main run loop: events go to the
 // handler of their session as they arrive; a call waits for its own reply by
-// running the main run loop until the reply or its deadline. Main thread only.
+// running the main run loop (a Wait: input is held meanwhile) until the reply, its
+// deadline, or the wait is given up. Main thread only.
 class Browser {
 public:
     using EventHandler = std::function<void(const std::string& method, const Json& params)>;
     // What every page's handler hears when the browser is stopped on purpose (a browser that
     // ends by itself is heard as "Inspector.targetCrashed").
     static constexpr const char* StoppedEvent = "Browser.stopped";
+    // Why a call answered nothing: its deadline passed, or the wait was given up (Wait).
+    static constexpr const char* NoAnswerInTime = "no answer in time";
+    static constexpr const char* GivenUp = "given up";
 
     // The running browser, started when there is none (or it has died); nullptr
     // when it cannot be started.

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Wait.h"
 #include "platform/ui/Window.h"
 #include "platform/web/Browser.h"
 
@@ -170,6 +171,8 @@ private:
     // Every load in progress ends with this error (a newer load, stop, a crash).
     void failAll(const WebError& error);
     void lostPage(const WebError& error);
+    // A page that stopped answering, or that the user left while we waited for it.
+    void giveUp(const WebError& error);
     void navigate(const std::string& url);
     // Sends a navigation command; its answer may carry the load's failure.
     void send(const std::string& method, const Json& params);
@@ -214,8 +217,20 @@ private:
 };
 
 bool WebPage::ensure() {
+    // Given up on the way (the user left while the engine or the page was being made): no
+    // page to use until the next load asks for one again.
+    unsigned giveUps = Wait::giveUps();
+    auto givenUp = [&] {
+        if (Wait::giveUps() == giveUps) return false;
+        detach();
+        hung_ = true;
+        return true;
+    };
     Browser* b = Browser::shared();
-    if (!b) return false;
+    if (!b) {
+        givenUp();
+        return false;
+    }
     if (!session_.empty() && generation_ == Browser::generation() && !hung_) return true;
     detach();
     double timeout = view_.callTimeout();
@@ -258,6 +273,7 @@ bool WebPage::ensure() {
             timeout);
     if (auto tree = b->call("Page.getFrameTree", Json::object(), session_, timeout))
         mainFrame_ = (*tree)["frameTree"]["frame"].value("id", target_);
+    if (givenUp()) return false;
     appliedW_ = appliedH_ = -1;
     crashed_ = hung_ = false;
     syncSize();
@@ -275,6 +291,10 @@ void WebPage::detach() {
     target_.clear();
     loads_.clear();
     asked_.clear();
+    // What was on its way to the page that went is never answered (the engine drops it with
+    // the target): the next page's frames and input must not wait for it.
+    pumping_ = inputInFlight_ = false;
+    inputs_.clear();
 }
 
 std::optional<Json> WebPage::call(const std::string& method, const Json& params) {
@@ -282,12 +302,24 @@ std::optional<Json> WebPage::call(const std::string& method, const Json& params)
     if (!b || session_.empty()) return std::nullopt;
     std::string error;
     auto result = b->call(method, params, session_, view_.callTimeout(), &error);
-    if (!result && error == "no answer in time" && !crashed_) {
+    if (result || crashed_ || hung_) return result;
+    if (error == Browser::NoAnswerInTime) {
         platform::log("Web page gave no answer to {} in time", method);
-        hung_ = true;
-        lostPage({ErrorHung, "The page stopped responding."});
+        giveUp({ErrorHung, "The page stopped responding."});
+    } else if (error == Browser::GivenUp) {
+        // The user left while we waited (Cancel, Back, Stop): the page may never answer again.
+        platform::log("Web page given up while waiting for {}", method);
+        giveUp(errorFor("net::ERR_ABORTED", true));
     }
     return result;
+}
+
+void WebPage::giveUp(const WebError& error) {
+    hung_ = true;
+    lostPage(error);
+    // Closed at once: a page that loops keeps its renderer busy until its target goes, and
+    // the browser answers a close even then. The next load starts a page afresh.
+    detach();
 }
 
 void WebPage::syncSize() {
@@ -608,10 +640,14 @@ void WebPage::send(const std::string& method, const Json& params) {
 }
 
 void WebPage::loadRequest(const UrlRequest& request) {
+    unsigned giveUps = Wait::giveUps();
     if (!ensure()) {
-        post([](WebView& v) {
-            if (auto d = v.delegate())
-                d->didFailLoadWithError(v, {ErrorNoEngine, "The web engine could not be started."});
+        // Given up while the engine started (the user left): cancelled, not failed.
+        WebError error = Wait::giveUps() != giveUps
+                             ? errorFor("net::ERR_ABORTED", true)
+                             : WebError{ErrorNoEngine, "The web engine could not be started."};
+        post([error](WebView& v) {
+            if (auto d = v.delegate()) d->didFailLoadWithError(v, error);
         });
         return;
     }
@@ -635,9 +671,13 @@ void WebPage::loadHTMLString(const std::string& html, const std::optional<std::s
     muted_ = true;
     call("Page.navigate", {{"url", "about:blank"}});
     auto until = RunLoop::Clock::now() + RunLoop::toDuration(std::min(2.0, view_.callTimeout()));
-    while (muted_ && RunLoop::Clock::now() < until)
-        if (RunLoop::main().runUntil(until, true) == RunLoop::Result::Stopped) break;
+    auto waited = Wait::until([this] { return !muted_ || hung_; }, until);
     muted_ = false;
+    if (hung_) return;
+    if (waited == Wait::Result::GivenUp) {
+        giveUp(errorFor("net::ERR_ABORTED", true));
+        return;
+    }
     std::string document = html;
     if (baseUrl && !baseUrl->empty()) {
         std::string escaped;
@@ -670,10 +710,12 @@ void WebPage::stopLoading() {
 
 void WebPage::reload() {
     if (!request_) return;
-    if (!ensure()) return;
-    // A load stopped before its document came in left the previous document in place:
+    // A page that crashed or was given up is gone (ensure makes an empty one in its place); a
+    // load stopped before its document came in left the previous document in place: either way
     // reloading means asking for the address again.
-    if (crashed_ || committed_ != request_->url()) {
+    bool gone = crashed_ || hung_;
+    if (!ensure()) return;
+    if (gone || committed_ != request_->url()) {
         loadRequest(*request_);
         return;
     }

@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+#include <utility>
+
 #include "../unit/UiTestSupport.h"
 #include "Gutenprint.h"
 #include "InetProvider.h"
@@ -134,11 +137,11 @@ public:
 class EmptyDocument : public PageProvider {
 public:
     void start() override { ++starts; }
-    void finish() override {}
+    void finish() override { ++finishes; }
     int32_t marginForPageSize(platform::Size) override { return 200; }
     int32_t pageCountInRect(platform::Rect) override { return 0; }
     void drawPage(int32_t, platform::Rect) override {}
-    int starts = 0;
+    int starts = 0, finishes = 0;
 };
 
 // The overlay shows (or showed) exactly this text and picture; stopped hides the stop button
@@ -216,7 +219,8 @@ protected:
         ASSERT_FALSE(manager->previews.empty());
         // Uses of the document from here on: the preview's own drawing does not count.
         if (auto text = std::dynamic_pointer_cast<CountingText>(provider)) text->starts = text->finishes = 0;
-        if (auto empty = std::dynamic_pointer_cast<EmptyDocument>(provider)) empty->starts = 0;
+        if (auto empty = std::dynamic_pointer_cast<EmptyDocument>(provider))
+            empty->starts = empty->finishes = 0;
     }
     // Serves the main run loop until the job has reported.
     void waitForOutcome(size_t count = 1) {
@@ -528,7 +532,7 @@ TEST_F(PrintFlowTest, ChecksAtPrint) {
             EXPECT_EQ(printer.jobCount(), 0u);
             EXPECT_EQ(nav->topViewController(), preview) << "the preview stays open";
             EXPECT_EQ(doc->starts, c.allPagesOff ? 1 : 0);
-            EXPECT_EQ(doc->finishes, 0) << "started and not finished";
+            EXPECT_EQ(doc->finishes, doc->starts) << "whatever is started is finished";
         }
         nav->popToViewController(content, false);
     }
@@ -683,6 +687,45 @@ TEST_F(PrintFlowTest, ModalPreviewStaysAndPrintsTheSamePagesAgain) {
     EXPECT_EQ(nav->viewControllers().size(), 4u) << "root, content, preview, cover";
 }
 
+// One job at a time: Print pressed again while the job is started (as a press that came while
+// the provider was waiting for its document would be) or while it is sent does nothing. The
+// document is started once and finished once, at the end; then Print starts a job again.
+TEST_F(PrintFlowTest, ASecondPrintWhileAJobIsUnderWayDoesNothing) {
+    usePrinter(Printer::WiFi, true);
+    struct PressingText : CountingText {
+        using CountingText::CountingText;
+        std::function<void()> onStart;
+        void start() override {
+            CountingText::start();
+            if (auto press = std::exchange(onStart, nullptr)) press();
+        }
+    };
+    auto doc = std::make_shared<PressingText>(2);
+    openPreview(doc);
+    auto preview = manager->previews.back();
+    doc->onStart = [&] { preview->btnPrint_Touched(); };
+    preview->btnPrint_Touched();
+    expectOverlay("Printing...", "splash-wifi-send.png", false, "started");
+    preview->btnPrint_Touched();
+    waitForOutcome();
+    EXPECT_EQ(manager->outcomes, std::vector<std::string>{"finished"});
+    EXPECT_EQ(doc->starts, 1);
+    preview->btnPrint_Touched();
+    waitForEnd();
+    EXPECT_EQ(doc->finishes, 1);
+    ASSERT_TRUE(printer.waitForEndedJobs(2, 5.0));
+    runLoopUntil([] { return false; }, 0.5);
+    EXPECT_EQ(printer.jobCount(), 2u) << "the document's two pages, once";
+    EXPECT_EQ(manager->outcomes.size(), 1u);
+
+    // The job over, Print prints again.
+    manager->print_PassedPreview();
+    waitForOutcome(2);
+    waitForEnd(2);
+    EXPECT_EQ(doc->starts, 2);
+    EXPECT_EQ(doc->finishes, 2);
+}
+
 // Documents and printers the flow must not trip over.
 TEST_F(PrintFlowTest, BadInput) {
     // A document without pages: nothing is sent, nothing is shown.
@@ -694,6 +737,7 @@ TEST_F(PrintFlowTest, BadInput) {
     EXPECT_TRUE(log.contains("No pages enabled"));
     EXPECT_FALSE(overlay());
     EXPECT_EQ(empty->starts, 1);
+    EXPECT_EQ(empty->finishes, 1);
     // No document at all.
     manager->setPageProvider(nullptr);
     manager->print_PassedPreview();

@@ -199,6 +199,27 @@ TEST_F(WebPrintTest, EdgeCasesOfTheStrips) {
     provider->finish();
 }
 
+// Uses of the provider that overlap (a job's page drawn while the preview draws): the view's
+// frame and scroll position saved by the first start come back with the last finish, not the
+// strip that a start in between would have seen. A finish without a start leaves the view alone.
+TEST_F(WebPrintTest, OverlappingUsesPutBackWhatTheFirstStartSaved) {
+    loadLong();
+    view->stringByEvaluatingJavaScriptFromString("window.scrollTo(0, 300)");
+    provider->finish();
+    EXPECT_EQ(view->frame(), (Rect{0, 0, 320, 416})) << "a finish without a start";
+    provider->start();
+    ASSERT_TRUE(page(2));
+    Rect drawn = view->frame();
+    EXPECT_NE(drawn, (Rect{0, 0, 320, 416}));
+    provider->start();
+    EXPECT_EQ(provider->pageCountInRect(printManager->printRect()), 4) << "the inner use sees the strip";
+    provider->finish();
+    EXPECT_EQ(view->frame(), drawn) << "the outer use still holds the view";
+    provider->finish();
+    EXPECT_EQ(view->frame(), (Rect{0, 0, 320, 416}));
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("scrollY"), "300");
+}
+
 TEST_F(WebPrintTest, ADocumentWithoutAWidthHasNoPages) {
     loadLong();
     view->loadRequest(platform::UrlRequest("chrome://crash"));

@@ -19,6 +19,7 @@
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/Wait.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
@@ -257,6 +258,43 @@ TEST_F(WebScreensTest, StopReloadAndFailures) {
     ASSERT_TRUE(runLoopUntil([&] { return !alerts.empty(); }, 10));
     EXPECT_NE(alerts[0].find("Error: Could not connect to the server"), std::string::npos) << alerts[0];
     EXPECT_EQ(c->requestCount(), 0);
+}
+
+// The page given up while the screen waits for it (the user left): no alert; the reload button
+// then loads the page afresh, and a click reaches the new page, though the one sent to the page
+// that looped was never answered.
+TEST_F(WebScreensTest, APageGivenUpLoadsAfreshOnReloadAndTakesClicks) {
+    auto c = webScreen();
+    go(*c, server.url("/search.html"));
+    ASSERT_TRUE(idle(*c));
+    auto web = c->webView();
+    ASSERT_TRUE(runLoopUntil([&] { return web->displayedFrame() != nullptr; }, 10));
+    runLoopUntil([] { return false; }, 0.5);
+    platform::Rect view = web->frameInWindow();
+    auto tap = [&](float x, float y) {
+        platform::Point p{view.x() + x, view.y() + y};
+        window->touchDown(p);
+        window->touchUp(p);
+    };
+    auto page = [&](const char* script) { return web->stringByEvaluatingJavaScriptFromString(script); };
+    page("setTimeout(function () { for (;;) {} }, 100); 1");
+    runLoopUntil([] { return false; }, 0.3);
+    tap(250, 200);
+    platform::RunLoop::main().performAfter(0.3, [] { platform::Wait::giveUp(); });
+    EXPECT_EQ(page("document.title"), "");
+    runLoopUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(alerts.empty());
+
+    c->btnStopReload_Touched();
+    ASSERT_TRUE(runLoopUntil([&] { return c->requestCount() > 0; }, 5));
+    ASSERT_TRUE(idle(*c));
+    EXPECT_EQ(page("document.title"), "Search");
+    ASSERT_TRUE(runLoopUntil([&] { return web->displayedFrame() != nullptr; }, 10));
+    runLoopUntil([] { return false; }, 0.5);
+    tap(150, 25);
+    EXPECT_TRUE(runLoopUntil([&] { return page("document.activeElement.id") == "q"; }, 10))
+        << page("document.activeElement.tagName");
+    EXPECT_TRUE(alerts.empty());
 }
 
 // The system browser: a stand-in xdg-open on PATH records its arguments.

@@ -9,6 +9,7 @@
 #include "XvfbDisplay.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Wait.h"
 #include "platform/ui/Application.h"
 
 using platform::WebErrorCancelled;
@@ -274,6 +275,40 @@ TEST_F(WebViewTest, AHungRendererAnswersWithinTheDeadlineAndIsReplaced) {
     EXPECT_EQ(delegate->count("fail -1001"), 1);
     // Later calls do not wait again on the stuck page.
     EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("1"), "");
+    ASSERT_TRUE(load(server.url("/b.html")));
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title"), "Page B");
+}
+
+// A call on a page that loops for ever, given up (the user left while it waited): it answers
+// at once, the page is given up silently (a cancelled load, not "stopped responding"), later
+// calls do not wait on it, and the next load starts a page afresh.
+TEST_F(WebViewTest, AWaitGivenUpGivesUpThePageQuietly) {
+    ASSERT_TRUE(load(server.url("/a.html")));
+    delegate->events.clear();
+    view->setCallTimeout(8);
+    platform::RunLoop::main().performAfter(0.3, [] { platform::Wait::giveUp(); });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("for (;;) {}"), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("1"), "");
+    EXPECT_EQ(view->snapshot(), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    settle();
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"fail -999"});
+    ASSERT_TRUE(load(server.url("/b.html")));
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title"), "Page B");
+}
+
+// Given up while the engine starts (the user left before the first page): the load ends as
+// cancelled, not as an engine that cannot start, and the next load starts the engine afresh.
+TEST_F(WebViewTest, AWaitGivenUpWhileTheEngineStartsCancelsTheLoad) {
+    WebView::stopBrowser();
+    platform::RunLoop::main().performAfter(0.05, [] { platform::Wait::giveUp(); });
+    view->loadRequest(platform::UrlRequest(server.url("/a.html")));
+    settle();
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"should 5 " + server.url("/a.html"), "fail -999"}));
+    delegate->events.clear();
     ASSERT_TRUE(load(server.url("/b.html")));
     EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title"), "Page B");
 }

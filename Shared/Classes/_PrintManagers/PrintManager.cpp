@@ -92,6 +92,8 @@ void PrintManager::print_LoggedIn() {
 }
 
 void PrintManager::print_PassedPreview() {
+    // One job at a time: a second Print while one is started or sent does nothing.
+    if (jobUnderWay_) return;
     auto printer = profile ? profile->printer() : nullptr;
     if (!printer) {
         Utils::alertError("No printer");
@@ -107,11 +109,16 @@ void PrintManager::print_PassedPreview() {
 
 void PrintManager::print_PassedFinalVerification() {
     init();
+    if (jobUnderWay_) return;
     auto provider = pageProvider();
     if (!provider) {
         platform::log("No pages enabled");
         return;
     }
+    // Under way from the start of the provider to its finish: the provider's saved state (a web
+    // view's frame) is this job's until then.
+    jobUnderWay_ = true;
+    jobProvider_ = provider;
     provider->start();
     // The page count is asked once per job: laying a document out costs time in proportion
     // to its length, and the content cannot change while the overlay covers the screens.
@@ -124,6 +131,7 @@ void PrintManager::print_PassedFinalVerification() {
         if (!it->second) --count;
     if (count == 0) {
         platform::log("No pages enabled");
+        endJob();
         return;
     }
     jobKind_ = currentKind();
@@ -178,8 +186,14 @@ void PrintManager::stopButton_Touched() {
         jobSender_->stop();
 }
 
+void PrintManager::endJob() {
+    if (auto provider = jobProvider_.lock()) provider->finish();
+    jobProvider_.reset();
+    jobUnderWay_ = false;
+}
+
 void PrintManager::print_Finished() {
-    if (auto provider = pageProvider()) provider->finish();
+    endJob();
     PrintingController::hide();
     if (closePreviewAfterPrint_ && navCtrForPreview_ && isPreview(navCtrForPreview_->topViewController()))
         navCtrForPreview_->popViewControllerAnimated(true);

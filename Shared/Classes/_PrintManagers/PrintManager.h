@@ -124,6 +124,8 @@ private:
     int32_t enabledPage(int32_t n, int32_t count) const;
     std::shared_ptr<platform::Image> renderPage(int32_t page);
     void endSending();
+    // Finishes the provider the job started; another job may start.
+    void endJob();
 
     std::shared_ptr<platform::NavigationController> navCtrForPreview_;
     std::shared_ptr<JobSender> jobSender_;
@@ -138,7 +140,8 @@ private:
         int32_t n, page;
         std::shared_ptr<platform::Image> image;
     };
-    bool sending_ = false;
+    bool sending_ = false, jobUnderWay_ = false;
+    std::weak_ptr<PageProvider> jobProvider_;
     int32_t jobPages_ = 0, jobDocumentPages_ = 0;
     uint64_t jobSerial_ = 0;
     std::optional<Prefetched> prefetched_;

@@ -44,7 +44,11 @@ std::string scrollScript(double x, double y) {
 }  // namespace
 
 void WebPageProvider::start() {
+    // Uses may nest (a job's page drawn while the preview draws): the first start saves the
+    // view's state and the last finish puts it back; a start in between would save the strip.
+    if (uses_++ > 0) return;
     auto* view = webView_.get();
+    savedView_ = webView_;
     if (!view) return;
     initialFrame_ = view->frame();
     initialPosition_ = {static_cast<float>(evaluateNumber(view, "scrollX")),
@@ -60,7 +64,8 @@ void WebPageProvider::start() {
 }
 
 void WebPageProvider::finish() {
-    auto* view = webView_.get();
+    if (uses_ == 0 || --uses_ > 0) return;
+    auto view = std::move(savedView_);
     if (!view) return;
     view->setFrame(initialFrame_);
     view->stringByEvaluatingJavaScriptFromString(scrollScript(initialPosition_.x, initialPosition_.y));

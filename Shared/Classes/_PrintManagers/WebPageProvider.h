@@ -37,6 +37,9 @@ private:
     float scaleFor(platform::WebView* webView, platform::Rect targetRect) const;
 
     std::shared_ptr<platform::WebView> webView_;
+    // Starts not yet finished, and the view whose state the first of them saved.
+    int uses_ = 0;
+    std::shared_ptr<platform::WebView> savedView_;
     platform::Rect initialFrame_;
     platform::Point initialPosition_;
 };

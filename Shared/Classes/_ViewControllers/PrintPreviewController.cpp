@@ -106,6 +106,7 @@ void PrintPreviewController::viewDidLoad() {
     btnCancel_ = std::make_shared<platform::BarButtonItem>(
         std::string("Cancel"), platform::BarButtonItemStyle::Bordered,
         platform::Action(self, &PrintPreviewController::btnCancel_Touched));
+    btnCancel_->setEndsWaits(true);
     navigationItem()->setRightBarButtonItem(btnCancel_);
 
     pageNumber_ = 1;

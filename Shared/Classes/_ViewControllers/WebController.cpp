@@ -47,6 +47,8 @@ void WebController::viewDidLoad() {
     btnCancel_ = std::make_shared<platform::BarButtonItem>(
         std::string("Cancel"), platform::BarButtonItemStyle::Bordered,
         platform::Action(self, &WebController::btnCancel_Touched));
+    // Cancel leaves at once, also while the page keeps us waiting.
+    btnCancel_->setEndsWaits(true);
     navigationItem()->setRightBarButtonItem(btnCancel_);
     btnPrint_ = std::make_shared<platform::BarButtonItem>(
         std::string("Print"), platform::BarButtonItemStyle::Bordered,
