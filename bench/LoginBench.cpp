@@ -7,12 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <fstream>
-
 #include "InetRequest.h"
 #include "LoginAnswers.h"
 #include "LoginList.h"
+#include "ProcessMemory.h"
 #include "ServiceDouble.h"
 #include "platform/foundation/XmlParser.h"
 
@@ -69,13 +67,6 @@ std::string costlyAnswer(int kind) {
     return xml + tail;
 }
 
-long statusKiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-    return -1;
-}
-
 // The service double runs in a child process, so that its copies of the
 // answer are not counted in this process's peak.
 struct ServiceProcess {
@@ -121,13 +112,13 @@ void BM_LoginAnswerPeak(benchmark::State& state) {
     }
     LoginList screen(service.endpoint);
     for (auto _ : state) {
-        // The peak from here on is the answer's (Linux: 5 resets VmHWM).
-        std::ofstream("/proc/self/clear_refs") << "5";
-        long before = statusKiB("VmRSS:");
+        // The peak from here on is the answer's.
+        resetPeakMemory();
+        double before = statusKiB("VmRSS");
         auto error = screen.loginAndList();
-        long peak = statusKiB("VmHWM:");
-        state.counters["peak_MB"] = double(peak) / 1024;
-        state.counters["answer_MB"] = double(peak - before) / 1024;
+        double peak = statusKiB("VmHWM");
+        state.counters["peak_MB"] = peak / 1024;
+        state.counters["answer_MB"] = (peak - before) / 1024;
         state.SetLabel(error.empty() ? "accepted" : error);
     }
 }

@@ -8,9 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 
+#include "ProcessMemory.h"
 #include "TextJob.h"
 
 namespace {
@@ -23,25 +23,15 @@ TextJob& setup() {
     return s;
 }
 
-// Resident memory from /proc/self/status, in MB: "VmHWM" (the peak) or "VmRSS".
-double statusMB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::stod(line.substr(line.find(':') + 1)) / 1024.0;
-    return 0;
-}
-
-// The peak resident memory while one job runs, from a peak reset just before it (Linux:
-// writing 5 to clear_refs resets VmHWM to the current resident size).
+// The peak resident memory while one job runs, from a peak reset just before it.
 void BM_FlowPeakMemory(benchmark::State& state) {
     auto& s = setup();
     double before = 0, peak = 0;
     for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        before = statusMB("VmRSS");
+        resetPeakMemory();
+        before = statusKiB("VmRSS") / 1024;
         if (s.run() == 0) state.SkipWithError("the job did not reach the printer");
-        peak = statusMB("VmHWM");
+        peak = statusKiB("VmHWM") / 1024;
     }
 
     state.counters["rss_before_MB"] = before;

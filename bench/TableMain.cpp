@@ -36,6 +36,7 @@
 #include "LongText.h"
 #include "NearbyPage.h"
 #include "PrintManager.h"
+#include "ProcessMemory.h"
 #include "Profile.h"
 #include "TestPages.h"
 #include "TextJob.h"
@@ -482,13 +483,6 @@ int firstFrameWindow(const std::string& file) {
     return 0;
 }
 
-double statusKiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(key, 0) == 0) return std::stod(line.substr(line.find(':') + 1));
-    return 0;
-}
-
 // A login whose answer lists 10,000 favourite printers, from the request to
 // the printers list laid out, and expat alone reading the same answer's bytes.
 int measureLogin(int runs) {
@@ -512,7 +506,7 @@ int measureLogin(int runs) {
 // read by the parent.
 int measureFlowPeak() {
     TextJob job;
-    emit("before", statusKiB("VmRSS:"));
+    emit("before", statusKiB("VmRSS"));
     std::size_t bytes = job.run();
     if (!bytes) return fail("the job did not reach the printer");
     emit("bytes", double(bytes));
